@@ -1,0 +1,7 @@
+#include "RavelinMain.h"
+
+TFormRavelin::TFormRavelin(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Forgebench"));
+    resize(466, 452);
+}

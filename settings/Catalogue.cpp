@@ -1,0 +1,136 @@
+#include "settings/Catalogue.h"
+
+#include <array>
+
+namespace forge {
+
+namespace {
+
+// clang-format off
+constexpr std::array<CatalogueRow, 110> Rows{{
+    {"Grapple", "EnableHook", "rbGrappleTrue", "rbGrappleFalse", ValueKind::PairYesIf1},
+    {"Grapple", "HookTime", "meHookTime", nullptr, ValueKind::Text},
+    {"Grapple", "HookSpeed", "meHookSpeed", nullptr, ValueKind::Text},
+    {"Grapple", "HookDamage", "meHookDamage", nullptr, ValueKind::Text},
+    {"Grapple", "PullSpeed", "mePullSpeed", nullptr, ValueKind::Text},
+    {"Grapple", "SkySolid", "rbSolidSkyTrue", "rbSolidSkyFalse", ValueKind::PairYesIf1},
+    {"Grapple", "CloakGrapple", "rbCloakGrappleTrue", "rbCloakGrappleFalse", ValueKind::PairYesIf1},
+    {"Grapple", "HookPathColor", "rbHookPathColor", nullptr, ValueKind::Index},
+    {"SERVOBITS", "ModelGenDir", "EditModelGenDir", nullptr, ValueKind::Path},
+    {"SERVOBITS", "obitsDir", "EditOrbitsDir", nullptr, ValueKind::Path},
+    {"MISC", "Scoreboard", "rgScoreBoardStyle", nullptr, ValueKind::Index},
+    {"MISC", "TimeHud", "cbTimeHud", nullptr, ValueKind::FlagOnUnless0},
+    {"MISC", "RankHud", "cbRankHud", nullptr, ValueKind::FlagOnUnless0},
+    {"MISC", "PlayerHud", "cbPlayerHud", nullptr, ValueKind::FlagOnUnless0},
+    {"MISC", "NameBanning", "rbNameBanningYes", "rbNameBanningNo", ValueKind::PairYesUnless0},
+    {"MISC", "MatchFullName", "rbMatchFullNameYes", "rbMatchFullNameNo", ValueKind::PairYesUnless0},
+    {"MISC", "BanDirectory", "EditBanListDir", nullptr, ValueKind::Path},
+    {"MISC", "ClientLog", "mbClientLogYes", "mbClientLogNo", ValueKind::PairYesUnless0},
+    {"MISC", "ClientLogFile", "EditClientLogDir", nullptr, ValueKind::Path},
+    {"MISC", "Cloaking", "rbCloakingTrue", "rbCloakingFalse", ValueKind::PairYesIf1},
+    {"MISC", "CloakingDrain", "meCloakingDrain", nullptr, ValueKind::Text},
+    {"MISC", "MaxClientRate", "meClientRate", nullptr, ValueKind::Text},
+    {"MISC", "ChaseKeepScore", "rbKeepChaseScoreTrue", "rbKeepChaseScoreFalse", ValueKind::PairYesIf1},
+    {"MISC", "FastChangeWeapon", "cbFastChangeWeapon", nullptr, ValueKind::FlagOnUnless0},
+    {"MISC", "HighScoreDir", "EditHighScoreLoc", nullptr, ValueKind::Path},
+    {"Rocket", "DamageRadius", "meRocketDamageRadius", nullptr, ValueKind::Text},
+    {"Rocket", "RadiusDamage", "meRocketRadiusDamage", nullptr, ValueKind::Text},
+    {"Rocket", "Damage", "meRocketDamage", nullptr, ValueKind::Text},
+    {"Rocket", "RocketVelocity", "meRocketVelocity", nullptr, ValueKind::Text},
+    {"Rocket", "FastRocketFire", "rbFastRocketYes", "rbFastRocketNo", ValueKind::PairYesIf1},
+    {"GrenadeLauncher", "Timer", "meGrenadeLaunchTimer", nullptr, ValueKind::Text},
+    {"GrenadeLauncher", "FireDistance", "meGranadeLaunchDist", nullptr, ValueKind::Text},
+    {"GrenadeLauncher", "Damage", "meGrenadeLaunchDamage", nullptr, ValueKind::Text},
+    {"GrenadeLauncher", "Radius", "meGrenadeLaunchDamageRadius", nullptr, ValueKind::Text},
+    {"Grenade", "Timer", "meGrenadeTimer", nullptr, ValueKind::Text},
+    {"Grenade", "Damage", "meGrenadeDamage", nullptr, ValueKind::Text},
+    {"Grenade", "Radius", "meGranadeDamageRadius", nullptr, ValueKind::Text},
+    {"Grenade", "MinSpeed", "meGrenadeMinSpeed", nullptr, ValueKind::Text},
+    {"Grenade", "MaxSpeed", "meGrenadeMaxSpeed", nullptr, ValueKind::Text},
+    {"Blaster", "HyperBlasterDamage", "meHyperBlasterDamage", nullptr, ValueKind::Text},
+    {"Blaster", "BlasterDamage", "meBlasterDamage", nullptr, ValueKind::Text},
+    {"Blaster", "ProjectileSpeed", "meBlasterSpeed", nullptr, ValueKind::Text},
+    {"Guns", "ShotgunDamage", "meShotgunDamage", nullptr, ValueKind::Text},
+    {"Guns", "ShotgunKick", "meShotgunKick", nullptr, ValueKind::Text},
+    {"Guns", "SuperShotgunDamage", "meSuperShotgunDamage", nullptr, ValueKind::Text},
+    {"Guns", "SuperShotgunKick", "meSuperShotgunKick", nullptr, ValueKind::Text},
+    {"Guns", "MachineGunDamage", "meMachineGunDamage", nullptr, ValueKind::Text},
+    {"Guns", "MachineGunKick", "meMachineGunKick", nullptr, ValueKind::Text},
+    {"Guns", "ChainGunDamage", "meChainGunDamage", nullptr, ValueKind::Text},
+    {"Guns", "ChainGunKick", "meChainGunKick", nullptr, ValueKind::Text},
+    {"Guns", "RailGunDamage", "meRailGunDamage", nullptr, ValueKind::Text},
+    {"Guns", "RailGunKick", "meRailGunKick", nullptr, ValueKind::Text},
+    {"Guns", "BFGDamage", "meBFGDamage", nullptr, ValueKind::Text},
+    {"Guns", "BFGDamageRadius", "meBFGDamageRadius", nullptr, ValueKind::Text},
+    {"Guns", "BFGProjectileSpeed", "meBFGSpeed", nullptr, ValueKind::Text},
+    {"Guns", "FastRailFire", "rbFastRailYes", "rbFastRailNo", ValueKind::PairYesIf1},
+    {"BanWeapons", "BanRocket", "cbRocketBan", nullptr, ValueKind::FlagOnIf1},
+    {"BanWeapons", "BanGrenadeLauncher", "cbGrenadeLauncherBan", nullptr, ValueKind::FlagOnIf1},
+    {"BanWeapons", "BanGrenade", "cbGrenadeBan", nullptr, ValueKind::FlagOnIf1},
+    {"BanWeapons", "BanBlaster", "cbBlasterBan", nullptr, ValueKind::FlagOnIf1},
+    {"BanWeapons", "BanShotgun", "cbShotgunBan", nullptr, ValueKind::FlagOnIf1},
+    {"BanWeapons", "BanSuperShotgun", "cbSuperShotgunBan", nullptr, ValueKind::FlagOnIf1},
+    {"BanWeapons", "BanMachineGun", "cbMachineGunBan", nullptr, ValueKind::FlagOnIf1},
+    {"BanWeapons", "BanChainGun", "cbChainGunBan", nullptr, ValueKind::FlagOnIf1},
+    {"BanWeapons", "BanRailGun", "cbRailGunBan", nullptr, ValueKind::FlagOnIf1},
+    {"BanWeapons", "BanBFG", "cbBFGBan", nullptr, ValueKind::FlagOnIf1},
+    {"LogOptions", "Dir", "EditFragLogDir", nullptr, ValueKind::Path},
+    {"LogOptions", "QWStyleLogging", "rbEnableQWStyleLoggingTrue", "rbEnableQWStyleLoggingFalse", ValueKind::PairYesIf1},
+    {"StartWeapons", "Shotgun", "cbShotgun", nullptr, ValueKind::FlagOnIf1},
+    {"StartWeapons", "SuperShotGun", "cbSuperShotGun", nullptr, ValueKind::FlagOnIf1},
+    {"StartWeapons", "MachineGun", "cbMachineGun", nullptr, ValueKind::FlagOnIf1},
+    {"StartWeapons", "ChainGun", "cbChainGun", nullptr, ValueKind::FlagOnIf1},
+    {"StartWeapons", "GrenadeLauncher", "cbGrenadeLauncher", nullptr, ValueKind::FlagOnIf1},
+    {"StartWeapons", "RocketLauncher", "cbRocketLauncher", nullptr, ValueKind::FlagOnIf1},
+    {"StartWeapons", "HyperBlaster", "cbHyperBlaster", nullptr, ValueKind::FlagOnIf1},
+    {"StartWeapons", "RailGun", "cbRailGun", nullptr, ValueKind::FlagOnIf1},
+    {"StartWeapons", "BFG10K", "cbBFG", nullptr, ValueKind::FlagOnIf1},
+    {"StartItems", "QuadDamageTime", "meQuadDamageTime", nullptr, ValueKind::Text},
+    {"StartItems", "QuadDamage", "cbQuadDamage", nullptr, ValueKind::FlagOnIf1},
+    {"StartItems", "AutoUseQuad", "rbAutoUseQuadTrue", "rbAutoUseQuadFalse", ValueKind::PairYesUnless0},
+    {"StartItems", "InvulnerabilityTime", "meInvulnerabilityTime", nullptr, ValueKind::Text},
+    {"StartItems", "Invulnerability", "cbInvulnerability", nullptr, ValueKind::FlagOnIf1},
+    {"StartItems", "AutoUseInvulnerability", "rbAutoInvulnerabilityTrue", "rbAutoInvulnerabilityFalse", ValueKind::PairYesUnless0},
+    {"StartItems", "Silencer", "cbSilencer", nullptr, ValueKind::FlagOnIf1},
+    {"StartItems", "SilencerShots", "meSilencerShots", nullptr, ValueKind::Text},
+    {"StartItems", "Rebreather", "cbRebreather", nullptr, ValueKind::FlagOnIf1},
+    {"StartItems", "RebreatherTime", "meRebreatherTime", nullptr, ValueKind::Text},
+    {"StartItems", "EnvironmentSuitTime", "meEnvironmentSuitTime", nullptr, ValueKind::Text},
+    {"StartItems", "EnvironmentSuite", "cbEnvironmentSuite", nullptr, ValueKind::FlagOnIf1},
+    {"StartItems", "PowerScreen", "cbPowerScreen", nullptr, ValueKind::FlagOnIf1},
+    {"StartItems", "PowerShield", "cbPowerShield", nullptr, ValueKind::FlagOnIf1},
+    {"StartItems", "RegenInvulnerabilityTime", "meRegenInvulnerabilityTime", nullptr, ValueKind::Text},
+    {"StartItems", "RegenInvulnerability", "rbRegenInvulerabilityTrue", "rbRegenInvulerabilityFalse", ValueKind::PairYesUnless0},
+    {"StartAmmo", "Bullets", "meStartBullets", nullptr, ValueKind::Text},
+    {"StartAmmo", "Shells", "meStartShells", nullptr, ValueKind::Text},
+    {"StartAmmo", "Cells", "meStartCells", nullptr, ValueKind::Text},
+    {"StartAmmo", "Grenades", "meStartGranades", nullptr, ValueKind::Text},
+    {"StartAmmo", "Rockets", "meStartRockets", nullptr, ValueKind::Text},
+    {"StartAmmo", "Slugs", "meStartSlugs", nullptr, ValueKind::Text},
+    {"MaxAmmo", "Bullets", "meMaxBullets", nullptr, ValueKind::Text},
+    {"MaxAmmo", "Shells", "meMaxShells", nullptr, ValueKind::Text},
+    {"MaxAmmo", "Cells", "meMaxCells", nullptr, ValueKind::Text},
+    {"MaxAmmo", "Grenades", "meMaxGrenades", nullptr, ValueKind::Text},
+    {"MaxAmmo", "Rockets", "meMaxRockets", nullptr, ValueKind::Text},
+    {"MaxAmmo", "Slugs", "meMaxSlugs", nullptr, ValueKind::Text},
+    {"Health", "MaxHealth", "meMaxHealth", nullptr, ValueKind::Text},
+    {"Health", "StartHealth", "meStartHealth", nullptr, ValueKind::Text},
+    {"LevelChange", "GlobalGravity", "meGravity", nullptr, ValueKind::Text},
+    {"LevelChange", "GlobalTimeLimit", "meTimeLimit", nullptr, ValueKind::Text},
+    {"LevelChange", "GlobalFragLimit", "meFragLimit", nullptr, ValueKind::Text},
+}};
+// clang-format on
+
+} // namespace
+
+std::span<const CatalogueRow> catalogue()
+{
+    return Rows;
+}
+
+bool isPair(ValueKind kind)
+{
+    return kind == ValueKind::PairYesIf1 || kind == ValueKind::PairYesUnless0;
+}
+
+} // namespace forge

@@ -1,0 +1,238 @@
+#include "settings/SettingsFile.h"
+
+#include "platform/AppError.h"
+#include "settings/Catalogue.h"
+#include "settings/ValueText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <limits>
+
+namespace forge {
+
+namespace {
+
+QByteArray motdKey(int row)
+{
+    return "Line" + QByteArray::number(row);
+}
+
+QString motdSlot(int row)
+{
+    return QStringLiteral("MOTD%1").arg(row);
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A whole decimal number after trimming: an optional sign, then digits.
+// Numbers beyond the int range saturate, which the clamping makes harmless.
+std::optional<int> parseIndex(const QByteArray &value)
+{
+    qsizetype begin = 0, end = value.size();
+    while (begin < end && isBlank(value[begin]))
+        ++begin;
+    while (end > begin && isBlank(value[end - 1]))
+        --end;
+    bool negative = false;
+    if (begin < end && (value[begin] == '+' || value[begin] == '-')) {
+        negative = value[begin] == '-';
+        ++begin;
+    }
+    if (begin == end)
+        return std::nullopt;
+    long long number = 0;
+    for (qsizetype i = begin; i < end; ++i) {
+        const char c = value[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        number = std::min<long long>(number * 10 + (c - '0'), std::numeric_limits<int>::max() + 1LL);
+    }
+    return int(std::clamp<long long>(negative ? -number : number, std::numeric_limits<int>::min(),
+                                     std::numeric_limits<int>::max()));
+}
+
+QByteArray lookup(const QList<ProfileEntry> &buffer, const char *key)
+{
+    const QByteArrayView wanted(key);
+    for (const ProfileEntry &entry : buffer) {
+        if (entry.key.compare(wanted, Qt::CaseInsensitive) == 0)
+            return entry.value;
+    }
+    return {};
+}
+
+} // namespace
+
+SettingsFile::SettingsFile(const QString &path) : m_file(path) {}
+
+void SettingsFile::remember(const QString &control, const QByteArray &bytes, const QString &text)
+{
+    m_loaded.insert(control, Loaded{bytes, text});
+}
+
+QByteArray SettingsFile::bytesFor(const QString &control, const QString &text) const
+{
+    const auto it = m_loaded.constFind(control);
+    if (it != m_loaded.constEnd() && it->text == text)
+        return it->bytes;
+    return encodeValue(text);
+}
+
+void SettingsFile::load(ControlAccess &controls)
+{
+    // One read of the file serves every section: the whole load sees one
+    // consistent state of it.
+    const ProfileText text = m_file.read();
+    m_loaded.clear();
+
+    const QList<ProfileEntry> motd = text.section(MotdSection);
+    QStringList lines;
+    for (int row = 1; row <= MotdLineCount; ++row) {
+        const QByteArray bytes = lookup(motd, motdKey(row).constData());
+        lines << decodeValue(bytes);
+        remember(motdSlot(row), bytes, lines.last());
+    }
+    controls.setMotdLines(lines);
+
+    QByteArrayView bufferSection;
+    QList<ProfileEntry> buffer;
+    for (const CatalogueRow &row : catalogue()) {
+        if (bufferSection.isNull() || bufferSection.compare(QByteArrayView(row.section), Qt::CaseInsensitive) != 0) {
+            bufferSection = QByteArrayView(row.section);
+            buffer = text.section(bufferSection);
+        }
+        const QByteArray value = lookup(buffer, row.key);
+        const QString control = QString::fromLatin1(row.control);
+        switch (row.kind) {
+        case ValueKind::Text: {
+            const QString shown = decodeValue(value);
+            remember(control, value, shown);
+            controls.setText(control, shown);
+            break;
+        }
+        case ValueKind::Path: {
+            const QByteArray normalized = normalizePath(value);
+            const QString shown = decodeValue(normalized);
+            remember(control, normalized, shown);
+            controls.setText(control, shown);
+            break;
+        }
+        case ValueKind::FlagOnIf1:
+            controls.setChecked(control, value == "1");
+            break;
+        case ValueKind::FlagOnUnless0:
+            controls.setChecked(control, value != "0");
+            break;
+        case ValueKind::PairYesIf1:
+            if (value == "1")
+                controls.setChecked(control, true);
+            else
+                controls.setChecked(QString::fromLatin1(row.partner), true);
+            break;
+        case ValueKind::PairYesUnless0:
+            if (value == "0")
+                controls.setChecked(QString::fromLatin1(row.partner), true);
+            else
+                controls.setChecked(control, true);
+            break;
+        case ValueKind::Index:
+            if (const std::optional<int> index = parseIndex(value))
+                controls.setItemIndex(control, *index);
+            break;
+        }
+    }
+}
+
+void SettingsFile::write(const char *section, const QByteArray &key, const QByteArray &value)
+{
+    if (!m_file.writeValue(section, key, value))
+        throw AppError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path())));
+}
+
+void SettingsFile::save(const ControlAccess &controls)
+{
+    const QStringList lines = controls.motdLines();
+    for (int row = 1; row <= MotdLineCount; ++row) {
+        const QString line = row <= lines.size() ? lines[row - 1] : QString();
+        write(MotdSection, motdKey(row), bytesFor(motdSlot(row), line));
+    }
+
+    for (const CatalogueRow &row : catalogue()) {
+        const QString control = QString::fromLatin1(row.control);
+        QByteArray value;
+        switch (row.kind) {
+        case ValueKind::Text:
+        case ValueKind::Path:
+            value = bytesFor(control, controls.text(control));
+            break;
+        case ValueKind::FlagOnIf1:
+        case ValueKind::FlagOnUnless0:
+        case ValueKind::PairYesIf1:
+        case ValueKind::PairYesUnless0:
+            value = controls.isChecked(control) ? "1" : "0";
+            break;
+        case ValueKind::Index:
+            value = QByteArray::number(controls.itemIndex(control));
+            break;
+        }
+        write(row.section, row.key, value);
+    }
+}
+
+QByteArray normalizePath(const QByteArray &value)
+{
+#ifdef Q_OS_WIN
+    constexpr char from = '/', to = '\\';
+#else
+    constexpr char from = '\\', to = '/';
+#endif
+    QByteArray result = value;
+    result.replace(from, to);
+    if (result.endsWith(to))
+        result.chop(1);
+    return result;
+}
+
+QString normalizePath(const QString &value)
+{
+#ifdef Q_OS_WIN
+    constexpr QChar from = u'/', to = u'\\';
+#else
+    constexpr QChar from = u'\\', to = u'/';
+#endif
+    QString result = value;
+    result.replace(from, to);
+    if (result.endsWith(to))
+        result.chop(1);
+    return result;
+}
+
+namespace {
+
+SettingsFile &fileFor(std::unique_ptr<SettingsFile> &file, const QString &location)
+{
+    if (!file || file->path() != location)
+        file = std::make_unique<SettingsFile>(location);
+    return *file;
+}
+
+} // namespace
+
+void loadSettings(std::unique_ptr<SettingsFile> &file, const QString &location, ControlAccess &controls)
+{
+    if (location.isEmpty())
+        return;
+    fileFor(file, location).load(controls);
+}
+
+void saveSettings(std::unique_ptr<SettingsFile> &file, const QString &location, const ControlAccess &controls)
+{
+    if (location.isEmpty())
+        return;
+    fileFor(file, location).save(controls);
+}
+
+} // namespace forge
