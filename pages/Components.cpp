@@ -1,0 +1,37 @@
+#include "pages/Components.h"
+
+#include <QVariant>
+
+namespace forge {
+
+namespace {
+constexpr const char *BehaviourProperty = "forgeBehaviour";
+}
+
+void setBehaviour(QWidget *control, Behaviour behaviour)
+{
+    control->setProperty(BehaviourProperty, int(behaviour));
+}
+
+Behaviour behaviourOf(const QWidget *control)
+{
+    return Behaviour(control->property(BehaviourProperty).toInt());
+}
+
+void ComponentList::add(QWidget *control)
+{
+    m_all.append(control);
+}
+
+QWidget *ComponentList::find(const QString &name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (QWidget *control : m_all) {
+        if (control->objectName() == name)
+            return control;
+    }
+    return nullptr;
+}
+
+} // namespace forge

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "pages/Components.h"
+
+#include <QStackedWidget>
+#include <span>
+
+namespace forge {
+
+class FixedScrollBox;
+
+// One icon of the navigation strip and what a click on it shows.
+struct NavEntry
+{
+    const char *icon;      // ImageControl's object name
+    const char *tooltip;
+    const char *page;      // object name of the page made active
+    const char *scrollBox; // object name of the page's scroll box put back to the top, or null
+};
+
+// The nine icons, top to bottom.
+std::span<const NavEntry> navEntries();
+
+// Builds the strip's content (icons, captions, the arrow `ImageArrow`) inside
+// `ScrollBoxMain`, registering every control.
+void buildNavigationStrip(FixedScrollBox *scrollBoxMain, ComponentList &components);
+
+// Builds the nine pages, in order, as pages of `pageControl`, registering
+// every control in creation order.
+void buildPages(QStackedWidget *pageControl, ComponentList &components);
+
+} // namespace forge
