@@ -1,7 +1,445 @@
 #include "RavelinMain.h"
 
-TFormRavelin::TFormRavelin(QWidget *parent) : QMainWindow(parent)
+#include "controls/ChoiceGroup.h"
+#include "controls/DirectoryList.h"
+#include "controls/FixedScrollBox.h"
+#include "controls/ImageControl.h"
+#include "controls/LimitedEdit.h"
+#include "controls/MotdGrid.h"
+#include "controls/Prompts.h"
+#include "controls/Tag.h"
+#include "pages/WindowPages.h"
+#include "platform/AppError.h"
+#include "platform/AppTitle.h"
+#include "platform/FileCheck.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <cmath>
+#include <stdexcept>
+
+using namespace forge;
+
+namespace {
+
+constexpr int StripWidth = 141;
+constexpr int BottomBarHeight = 33;
+constexpr int StatusBarHeight = 19;
+constexpr int StripContentWidth = 120; // the box's width less its border and bar
+constexpr int StripContentHeight = 850;
+
+const QString NotSpecifiedQuestion = QStringLiteral("The location of the Config.txt file has not been specified.\n"
+                                                    "No information will be saved if you exit now.\n"
+                                                    "Do you still want to exit?");
+const QString SaveQuestion = QStringLiteral("Do you want to save any changes that were made?");
+
+} // namespace
+
+TFormRavelin::TFormRavelin(std::unique_ptr<Prompts> prompts, QWidget *parent)
+    : QWidget(parent), FPrompts(prompts ? std::move(prompts) : std::make_unique<Prompts>())
 {
+    setObjectName(QStringLiteral("FormRavelin"));
     setWindowTitle(QStringLiteral("Forgebench"));
-    resize(466, 452);
+    setWindowIcon(QIcon(QStringLiteral(":/forgebench.svg")));
+    buildFrame();
+    FormCreate();
+}
+
+TFormRavelin::~TFormRavelin()
+{
+    FormDestroy();
+}
+
+void TFormRavelin::buildFrame()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    root->addLayout(top, 1);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedWidth(StripWidth);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Panel1->setAutoFillBackground(true);
+    QPalette shadow = Panel1->palette();
+    shadow.setColor(QPalette::Window, shadow.color(QPalette::Dark));
+    Panel1->setPalette(shadow);
+    auto *stripLayout = new QVBoxLayout(Panel1);
+    stripLayout->setContentsMargins(1, 1, 1, 1);
+    ScrollBoxMain = new FixedScrollBox(Panel1);
+    ScrollBoxMain->setObjectName(QStringLiteral("ScrollBoxMain"));
+    ScrollBoxMain->setBorder(true);
+    ScrollBoxMain->setBars(true, false);
+    ScrollBoxMain->setPalette(shadow);
+    stripLayout->addWidget(ScrollBoxMain);
+    top->addWidget(Panel1);
+    FComponents.add(Panel1);
+    FComponents.add(ScrollBoxMain);
+
+    PageControlMain = new QStackedWidget(this);
+    PageControlMain->setObjectName(QStringLiteral("PageControlMain"));
+    PageControlMain->setContentsMargins(4, 4, 4, 4);
+    top->addWidget(PageControlMain, 1);
+    FComponents.add(PageControlMain);
+
+    Panel16 = new QFrame(this);
+    Panel16->setObjectName(QStringLiteral("Panel16"));
+    Panel16->setFixedHeight(BottomBarHeight);
+    root->addWidget(Panel16);
+    FComponents.add(Panel16);
+    const struct
+    {
+        QPushButton *TFormRavelin::*member;
+        const char *name;
+        const char *caption;
+        int x;
+    } buttons[] = {
+        {&TFormRavelin::ButtonRestore, "ButtonRestore", "&Restore Settings", 81},
+        {&TFormRavelin::ButtonCancel, "ButtonCancel", "&Cancel and Exit", 209},
+        {&TFormRavelin::ButtonSave, "ButtonSave", "&Save and Exit", 336},
+    };
+    for (const auto &b : buttons) {
+        auto *button = new QPushButton(QString::fromLatin1(b.caption), Panel16);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setGeometry(b.x, 5, 120, 25);
+        this->*b.member = button;
+        FComponents.add(button);
+    }
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(StatusBarHeight);
+    root->addWidget(StatusBar1);
+    FComponents.add(StatusBar1);
+
+    // Pages first, so that the page controls come before the strip's in
+    // creation order as nowhere relies on the opposite.
+    buildPages(PageControlMain, FComponents);
+    ScrollBoxMain->setRange(StripContentWidth, StripContentHeight);
+    buildNavigationStrip(ScrollBoxMain, FComponents);
+
+    OpenDialogConfigLoc = new QFileDialog(this, QStringLiteral("Ravelin Config.txt File location"));
+    OpenDialogConfigLoc->setObjectName(QStringLiteral("OpenDialogConfigLoc"));
+    OpenDialogConfigLoc->setFileMode(QFileDialog::AnyFile);
+    OpenDialogConfigLoc->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialogConfigLoc->setDefaultSuffix(QStringLiteral("txt"));
+    OpenDialogConfigLoc->selectFile(QStringLiteral("config.txt"));
+    OpenDialogConfigLoc->setSizeGripEnabled(true);
+
+    EditConfigDir = required<QLineEdit>(QStringLiteral("EditConfigDir"));
+    ImageArrow = required<ImageControl>(QStringLiteral("ImageArrow"));
+
+    connectHandlers();
+
+    setGeometry(173, 81, 466, 452);
+}
+
+void TFormRavelin::connectHandlers()
+{
+    for (QWidget *control : FComponents.all()) {
+        switch (behaviourOf(control)) {
+        case Behaviour::PairBox:
+            connect(qobject_cast<QCheckBox *>(control), &QCheckBox::toggled, this,
+                    [this, control] { guarded([&] { rbMatchFullNameYesClick(control); }); });
+            break;
+        case Behaviour::NumericField:
+            qobject_cast<LimitedEdit *>(control)->setCharFilter([this](QChar c) { return meClientRateKeyDown(c); });
+            break;
+        case Behaviour::BrowseButton:
+            connect(qobject_cast<QAbstractButton *>(control), &QAbstractButton::clicked, this,
+                    [this, control] { guarded([&] { BitBtnConfigLocClick(control); }); });
+            break;
+        case Behaviour::DirectoryField:
+            connect(qobject_cast<QLineEdit *>(control), &QLineEdit::textChanged, this,
+                    [this, control] { guarded([&] { EditHighScoreLocChange(control); }); });
+            break;
+        case Behaviour::DirectoryList:
+            connect(qobject_cast<DirectoryList *>(control), &DirectoryList::directoryChanged, this,
+                    [this, control] { guarded([&] { DirectoryListBoxHighScoreDirChange(control); }); });
+            break;
+        case Behaviour::NavIcon:
+            connect(qobject_cast<ImageControl *>(control), &ImageControl::clicked, this,
+                    [this, control] { guarded([&] { ImageFileSettingsClick(control); }); });
+            break;
+        case Behaviour::None:
+            break;
+        }
+    }
+    connect(ButtonSave, &QPushButton::clicked, this, [this] { guarded([this] { ButtonSaveClick(); }); });
+    connect(ButtonCancel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonCancelClick(); }); });
+    connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
+    connect(required<QPushButton>(QStringLiteral("ButtonMOTDClear")), &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonMOTDClearClick(); }); });
+}
+
+template <typename T>
+T *TFormRavelin::required(const QString &name) const
+{
+    T *control = FComponents.get<T>(name);
+    if (!control)
+        throw std::logic_error("the window has no control " + name.toStdString() + " of the expected kind");
+    return control;
+}
+
+void TFormRavelin::guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const AppError &error) {
+        showError(error.message());
+    }
+}
+
+void TFormRavelin::showError(const QString &message)
+{
+    FPrompts->error(this, applicationTitle(QCoreApplication::applicationFilePath()), errorBoxText(message));
+}
+
+// --- Window events ---------------------------------------------------------
+
+void TFormRavelin::FormCreate()
+{
+    guarded([this] {
+        FRegistry = std::make_unique<ConfigLocationStore>();
+        LoadConfigLocation();
+        if (fileExists(EditConfigDir->text()))
+            LoadSettings();
+    });
+}
+
+void TFormRavelin::FormShow()
+{
+    FExitConfirmed = false;
+    PageControlMain->setCurrentIndex(0);
+    required<MotdGrid>(QStringLiteral("StringGridMOTD"))->prepare();
+    ScrollBoxMain->setVerticalPosition(0);
+    FPairGuard = false;
+}
+
+void TFormRavelin::FormCloseQuery(bool &canClose)
+{
+    if (EditConfigDir->text().isEmpty()) {
+        canClose = FPrompts->confirm(this, NotSpecifiedQuestion);
+        return;
+    }
+    if (FExitConfirmed) {
+        canClose = true;
+        return;
+    }
+    if (FPrompts->confirm(this, SaveQuestion)) {
+        canClose = false; // stays so when the save fails
+        SaveSettings();
+        FExitConfirmed = true;
+    }
+    canClose = true;
+}
+
+void TFormRavelin::FormDestroy()
+{
+    if (FDestroyed)
+        return;
+    FDestroyed = true;
+    guarded([this] {
+        if (FRegistry && !EditConfigDir->text().isEmpty())
+            SaveConfigLocation();
+    });
+    FRegistry.reset();
+}
+
+void TFormRavelin::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+void TFormRavelin::closeEvent(QCloseEvent *event)
+{
+    bool canClose = false;
+    guarded([&] { FormCloseQuery(canClose); });
+    event->setAccepted(canClose);
+}
+
+// --- Bottom bar ------------------------------------------------------------
+
+void TFormRavelin::ButtonSaveClick()
+{
+    SaveSettings();
+    FExitConfirmed = true;
+    close();
+}
+
+void TFormRavelin::ButtonCancelClick()
+{
+    FExitConfirmed = true;
+    close();
+}
+
+void TFormRavelin::ButtonRestoreClick()
+{
+    LoadSettings();
+}
+
+// --- Shared handlers -------------------------------------------------------
+
+void TFormRavelin::ImageFileSettingsClick(QWidget *sender)
+{
+    // The arrow goes beside the icon in the strip's scrolled coordinates,
+    // truncating toward zero.
+    const int scroll = ScrollBoxMain->verticalPosition();
+    const double middle = double(sender->y() - scroll) + sender->height() / 2.0;
+    ImageArrow->move(ImageArrow->x(), int(std::trunc(middle)) + scroll);
+
+    for (const NavEntry &entry : navEntries()) {
+        if (sender->objectName() != QLatin1String(entry.icon))
+            continue;
+        if (entry.scrollBox)
+            required<FixedScrollBox>(QString::fromLatin1(entry.scrollBox))->setVerticalPosition(0);
+        PageControlMain->setCurrentWidget(required<QWidget>(QString::fromLatin1(entry.page)));
+        return;
+    }
+}
+
+void TFormRavelin::rbMatchFullNameYesClick(QWidget *sender)
+{
+    if (FPairGuard)
+        return;
+    const int tag = tagOf(sender);
+    auto *self = qobject_cast<QCheckBox *>(sender);
+    for (QWidget *control : FComponents.all()) {
+        auto *partner = qobject_cast<QCheckBox *>(control);
+        if (!partner || partner == sender || tagOf(partner) != tag)
+            continue;
+        FPairGuard = true;
+        self->setChecked(true);
+        partner->setChecked(false);
+        FPairGuard = false;
+    }
+}
+
+bool TFormRavelin::meClientRateKeyDown(QChar typed) const
+{
+    return (typed >= QLatin1Char('0') && typed <= QLatin1Char('9')) || typed == QLatin1Char('.');
+}
+
+void TFormRavelin::EditHighScoreLocChange(QWidget *sender)
+{
+    for (const DirectoryPickerEntry &picker : directoryPickers()) {
+        if (sender->objectName() != QLatin1String(picker.field))
+            continue;
+        auto *field = qobject_cast<LimitedEdit *>(sender);
+        auto *list = required<DirectoryList>(QString::fromLatin1(picker.list));
+        field->setAlarm(!list->setDirectory(field->text()));
+        return;
+    }
+}
+
+void TFormRavelin::DirectoryListBoxHighScoreDirChange(QWidget *sender)
+{
+    for (const DirectoryPickerEntry &picker : directoryPickers()) {
+        if (sender->objectName() != QLatin1String(picker.list))
+            continue;
+        auto *list = qobject_cast<DirectoryList *>(sender);
+        required<QLineEdit>(QString::fromLatin1(picker.field))->setText(list->directory());
+        return;
+    }
+}
+
+void TFormRavelin::BitBtnConfigLocClick(QWidget *sender)
+{
+    const int tag = tagOf(sender);
+    for (QWidget *control : FComponents.all()) {
+        auto *field = qobject_cast<QLineEdit *>(control);
+        if (!field || tagOf(field) != tag)
+            continue;
+        const std::optional<QString> chosen = FPrompts->chooseFile(*OpenDialogConfigLoc);
+        if (!chosen)
+            return;
+        OpenDialogConfigLoc->selectFile(*chosen);
+        field->setText(*chosen);
+        if (tag == 1)
+            LoadSettings();
+        return;
+    }
+}
+
+void TFormRavelin::ButtonMOTDClearClick()
+{
+    required<MotdGrid>(QStringLiteral("StringGridMOTD"))->clearLines();
+}
+
+// --- Operations ------------------------------------------------------------
+
+void TFormRavelin::LoadConfigLocation()
+{
+    EditConfigDir->setText(FRegistry->load());
+}
+
+void TFormRavelin::SaveConfigLocation()
+{
+    FRegistry->save(EditConfigDir->text());
+}
+
+void TFormRavelin::LoadSettings()
+{
+    loadSettings(FConfigFile, EditConfigDir->text(), *this);
+}
+
+void TFormRavelin::SaveSettings()
+{
+    saveSettings(FConfigFile, EditConfigDir->text(), *this);
+}
+
+// --- Controls by name ------------------------------------------------------
+
+QString TFormRavelin::text(const QString &control) const
+{
+    return required<QLineEdit>(control)->text();
+}
+
+void TFormRavelin::setText(const QString &control, const QString &text)
+{
+    required<QLineEdit>(control)->setText(text);
+}
+
+bool TFormRavelin::isChecked(const QString &control) const
+{
+    return required<QCheckBox>(control)->isChecked();
+}
+
+void TFormRavelin::setChecked(const QString &control, bool checked)
+{
+    required<QCheckBox>(control)->setChecked(checked);
+}
+
+int TFormRavelin::itemIndex(const QString &control) const
+{
+    return required<ChoiceGroup>(control)->itemIndex();
+}
+
+void TFormRavelin::setItemIndex(const QString &control, int index)
+{
+    required<ChoiceGroup>(control)->setItemIndex(index);
+}
+
+QStringList TFormRavelin::motdLines() const
+{
+    return required<MotdGrid>(QStringLiteral("StringGridMOTD"))->lines();
+}
+
+void TFormRavelin::setMotdLines(const QStringList &lines)
+{
+    required<MotdGrid>(QStringLiteral("StringGridMOTD"))->setLines(lines);
 }

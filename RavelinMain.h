@@ -1,12 +1,115 @@
 #pragma once
 
-#include <QMainWindow>
+#include "pages/Components.h"
+#include "platform/ConfigLocationStore.h"
+#include "settings/ControlAccess.h"
+#include "settings/SettingsFile.h"
 
-// The main window.
-class TFormRavelin : public QMainWindow
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QFileDialog;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QStatusBar;
+
+namespace forge {
+class FixedScrollBox;
+class ImageControl;
+class Prompts;
+} // namespace forge
+
+// The main window: every control, the window's state and its event handlers.
+// It gives loading and saving access to its controls by name.
+class TFormRavelin : public QWidget, public forge::ControlAccess
 {
     Q_OBJECT
 
 public:
-    explicit TFormRavelin(QWidget *parent = nullptr);
+    // `prompts` answers the window's questions and dialogs; null for the
+    // real message boxes.
+    explicit TFormRavelin(std::unique_ptr<forge::Prompts> prompts = nullptr, QWidget *parent = nullptr);
+    ~TFormRavelin() override;
+
+    // The controls in creation order, and by name.
+    const forge::ComponentList &components() const { return FComponents; }
+    template <typename T>
+    T *control(const QString &name) const
+    {
+        return FComponents.get<T>(name);
+    }
+
+    // Window events.
+    void FormCreate();
+    void FormShow();
+    void FormCloseQuery(bool &canClose);
+    void FormDestroy();
+
+    // Bottom bar.
+    void ButtonSaveClick();
+    void ButtonCancelClick();
+    void ButtonRestoreClick();
+
+    // Shared handlers of many controls, told apart by sender.
+    void ImageFileSettingsClick(QWidget *sender);
+    void rbMatchFullNameYesClick(QWidget *sender);
+    bool meClientRateKeyDown(QChar typed) const;
+    void EditHighScoreLocChange(QWidget *sender);
+    void DirectoryListBoxHighScoreDirChange(QWidget *sender);
+    void BitBtnConfigLocClick(QWidget *sender);
+    void ButtonMOTDClearClick();
+
+    // Operations.
+    void LoadConfigLocation();
+    void SaveConfigLocation();
+    void LoadSettings();
+    void SaveSettings();
+
+    // ControlAccess.
+    QString text(const QString &control) const override;
+    void setText(const QString &control, const QString &text) override;
+    bool isChecked(const QString &control) const override;
+    void setChecked(const QString &control, bool checked) override;
+    int itemIndex(const QString &control) const override;
+    void setItemIndex(const QString &control, int index) override;
+    QStringList motdLines() const override;
+    void setMotdLines(const QStringList &lines) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildFrame();
+    void connectHandlers();
+    // Runs an event handler; an error leaving it is shown and the program
+    // carries on.
+    void guarded(const std::function<void()> &handler);
+    void showError(const QString &message);
+    template <typename T>
+    T *required(const QString &name) const;
+
+    forge::ComponentList FComponents;
+    std::unique_ptr<forge::Prompts> FPrompts;
+
+    QFrame *Panel1 = nullptr;
+    forge::FixedScrollBox *ScrollBoxMain = nullptr;
+    QStackedWidget *PageControlMain = nullptr;
+    QFrame *Panel16 = nullptr;
+    QPushButton *ButtonRestore = nullptr;
+    QPushButton *ButtonCancel = nullptr;
+    QPushButton *ButtonSave = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QFileDialog *OpenDialogConfigLoc = nullptr;
+    QLineEdit *EditConfigDir = nullptr;
+    forge::ImageControl *ImageArrow = nullptr;
+
+    bool FPairGuard = false;
+    bool FExitConfirmed = false;
+    bool FDestroyed = false;
+    std::unique_ptr<forge::ConfigLocationStore> FRegistry;
+    std::unique_ptr<forge::SettingsFile> FConfigFile;
 };

@@ -79,13 +79,19 @@ TEST_F(SettingsFileTest, FlagsAndPairsFollowTheirKindsExactComparisons)
     for (const Case &c : cases) {
         controls = FakeControls();
         // The opposite of what the file says, as an operator's unsaved clicks.
-        if (c.yes)
-            controls.setChecked(c.no ? c.no : c.yes, c.no != nullptr);
+        if (c.yes) {
+            controls.setChecked(c.yes, false);
+        }
+        if (c.no) {
+            controls.setChecked(c.no, true);
+        }
         loadFrom(QByteArray("[") + c.section + "]\n" + c.line + "\n");
-        if (c.yes)
+        if (c.yes) {
             EXPECT_TRUE(controls.isChecked(c.yes)) << c.section << ": " << c.line;
-        if (c.no)
+        }
+        if (c.no) {
             EXPECT_FALSE(controls.isChecked(c.no)) << c.section << ": " << c.line;
+        }
     }
 }
 

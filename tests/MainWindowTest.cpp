@@ -1,0 +1,387 @@
+#include "RavelinMain.h"
+#include "StubPrompts.h"
+#include "TestFiles.h"
+#include "controls/FixedScrollBox.h"
+#include "controls/ImageControl.h"
+#include "controls/LimitedEdit.h"
+#include "controls/MotdGrid.h"
+#include "platform/ProfileFile.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace forge;
+using namespace forge::test;
+
+namespace {
+
+const QString NotSpecified = QStringLiteral("The location of the Config.txt file has not been specified.\n"
+                                            "No information will be saved if you exit now.\n"
+                                            "Do you still want to exit?");
+const QString SaveQuestion = QStringLiteral("Do you want to save any changes that were made?");
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        config = home.filePath("Config.txt");
+    }
+
+    // A window as the program starts it, shown.
+    std::unique_ptr<TFormRavelin> start()
+    {
+        auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+
+    void remember(const QString &path)
+    {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").setValue("Config Location", path);
+    }
+    QString remembered() const
+    {
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").value("Config Location").toString();
+    }
+
+    static void click(TFormRavelin &form, const char *name)
+    {
+        QWidget *w = form.control<QWidget>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr) << name;
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+    }
+    template <typename T>
+    static T *get(TFormRavelin &form, const char *name)
+    {
+        T *w = form.control<T>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    QTemporaryDir home;
+    QString config;
+    std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
+};
+
+TEST_F(MainWindowTest, OpensOnTheMainPageAtTheDesignedSize)
+{
+    auto form = start();
+    EXPECT_EQ(form->windowTitle(), "Forgebench");
+    EXPECT_EQ(form->size(), QSize(466, 452));
+    EXPECT_EQ(get<QStackedWidget>(*form, "PageControlMain")->currentWidget()->objectName(), "TabSheetIntro");
+    EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), "");
+    const struct
+    {
+        const char *name;
+        const char *caption;
+        QRect geometry;
+    } buttons[] = {{"ButtonRestore", "&Restore Settings", {81, 5, 120, 25}},
+                   {"ButtonCancel", "&Cancel and Exit", {209, 5, 120, 25}},
+                   {"ButtonSave", "&Save and Exit", {336, 5, 120, 25}}};
+    for (const auto &b : buttons) {
+        auto *button = get<QPushButton>(*form, b.name);
+        EXPECT_EQ(button->text(), b.caption);
+        EXPECT_EQ(button->geometry(), b.geometry);
+    }
+    EXPECT_EQ(get<QWidget>(*form, "Panel1")->geometry(), QRect(0, 0, 141, 400));
+    EXPECT_EQ(get<QWidget>(*form, "Panel16")->geometry(), QRect(0, 400, 466, 33));
+    EXPECT_EQ(get<QWidget>(*form, "StatusBar1")->geometry(), QRect(0, 433, 466, 19));
+    EXPECT_EQ(get<MotdGrid>(*form, "StringGridMOTD")->columnWidth(1), 240);
+}
+
+// Each close path: what is asked, whether the window closes, what is saved.
+TEST_F(MainWindowTest, ClosingAsksTheRightQuestion)
+{
+    struct Case
+    {
+        const char *name;
+        bool location;
+        const char *button; // null: the frame's close box
+        std::deque<bool> answers;
+        QStringList expectedQuestions;
+        bool closes;
+        bool saved;
+    } cases[] = {
+        {"no location, cancel, No", false, "ButtonCancel", {false}, {NotSpecified}, false, false},
+        {"no location, cancel, Yes", false, "ButtonCancel", {true}, {NotSpecified}, true, false},
+        {"no location, save, Yes", false, "ButtonSave", {true}, {NotSpecified}, true, false},
+        {"no location, close box, No", false, nullptr, {false}, {NotSpecified}, false, false},
+        {"location, cancel", true, "ButtonCancel", {}, {}, true, false},
+        {"location, save", true, "ButtonSave", {}, {}, true, true},
+        {"location, close box, No", true, nullptr, {false}, {SaveQuestion}, true, false},
+        {"location, close box, Yes", true, nullptr, {true}, {SaveQuestion}, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(config, "[Rocket]\nDamage=100\n");
+        remember(c.location ? config : QString());
+        *log = PromptLog();
+        log->answers = c.answers;
+        auto form = start();
+        if (c.location)
+            get<QLineEdit>(*form, "meRocketDamage")->setText("120");
+        if (c.button)
+            click(*form, c.button);
+        else
+            form->close();
+        EXPECT_EQ(log->questions, c.expectedQuestions);
+        EXPECT_EQ(!form->isVisible(), c.closes);
+        EXPECT_EQ(ProfileText(readBytes(config)).value("Rocket", "Damage"), c.saved ? "120" : "100");
+        EXPECT_TRUE(log->errors.isEmpty()) << log->errors.join('\n').toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, FailedSaveKeepsTheWindowOpenAndShowsTheError)
+{
+    writeBytes(config, "[Rocket]\nDamage=100\n");
+    QFile::setPermissions(config, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    remember(config);
+    log->answers = {true};
+    auto form = start();
+    form->close();
+    ASSERT_EQ(log->errors.size(), 1);
+    EXPECT_EQ(log->errors[0], "Mainwindowtest|Unable to write to " + QDir::toNativeSeparators(config) + ".")
+        << "title from the executable's name, full stop appended";
+    EXPECT_TRUE(form->isVisible());
+    click(*form, "ButtonSave");
+    EXPECT_EQ(log->errors.size(), 2);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(readBytes(config), "[Rocket]\nDamage=100\n");
+}
+
+TEST_F(MainWindowTest, LocationIsRememberedAcrossStarts)
+{
+    writeBytes(config, "[Rocket]\nDamage=77\n");
+    {
+        auto form = start();
+        log->chosenFiles = {config};
+        click(*form, "BitBtnConfigLoc");
+        EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), config);
+        EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "77");
+        click(*form, "ButtonCancel");
+    }
+    EXPECT_EQ(remembered(), config);
+    {
+        auto form = start();
+        EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), config);
+        EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "77");
+        // Cleared by hand: the stored path stays.
+        get<QLineEdit>(*form, "EditConfigDir")->clear();
+        log->answers = {true};
+        form->close();
+    }
+    EXPECT_EQ(remembered(), config);
+    {
+        // A typed path naming no file is stored, shown and loads nothing.
+        auto form = start();
+        const QString missing = home.filePath("nowhere/Config.txt");
+        get<QLineEdit>(*form, "EditConfigDir")->setText(missing);
+        click(*form, "ButtonCancel");
+        form.reset();
+        EXPECT_EQ(remembered(), missing);
+        form = start();
+        EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), missing);
+        EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "    ") << "initial blanks kept";
+    }
+    EXPECT_TRUE(log->errors.isEmpty());
+}
+
+TEST_F(MainWindowTest, StoredValueOfAnotherTypeIsReportedAndTheWindowStillOpens)
+{
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").setValue("Config Location", QStringList{"a", "b"});
+    auto form = start();
+    EXPECT_EQ(log->errors, QStringList{"Mainwindowtest|Invalid data type for 'Config Location'"});
+    EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), "");
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, BrowseCancelChangesNothing)
+{
+    auto form = start();
+    get<QLineEdit>(*form, "meRocketDamage")->setText("5");
+    click(*form, "BitBtnConfigLoc");
+    EXPECT_EQ(log->dialogsShown, 1);
+    EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), "");
+    EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "5");
+}
+
+TEST_F(MainWindowTest, StripIconsMoveTheArrowAndShowTheirPage)
+{
+    const struct
+    {
+        const char *icon;
+        const char *page;
+        int arrowTop;
+    } icons[] = {
+        {"ImageMain", "TabSheetIntro", 40},          {"ImageMOTD", "TabSheetMOTD", 123},
+        {"ImageServerSettings", "TabSheetServerSettings", 211},
+        {"ImageWeaponSettings", "TabSheetWeaponSettings", 291},
+        {"ImageEquipment", "TabSheetEquipment", 382}, {"ImageAmmo", "TabSheetAmmo", 483},
+        {"ImageMiscSettings", "TabSheetMiscSettings", 570},
+        {"ImageEnvironment", "TabSheetEnvironment", 656},
+        {"ImageFileSettings", "TabSheetFileSettings", 760},
+    };
+    auto form = start();
+    auto *arrow = get<ImageControl>(*form, "ImageArrow");
+    auto *pages = get<QStackedWidget>(*form, "PageControlMain");
+    EXPECT_EQ(arrow->geometry(), QRect(96, 40, 17, 17));
+    for (const auto &i : icons) {
+        form->ImageFileSettingsClick(get<QWidget>(*form, i.icon));
+        EXPECT_EQ(arrow->y(), i.arrowTop) << i.icon;
+        EXPECT_EQ(pages->currentWidget()->objectName(), i.page) << i.icon;
+    }
+}
+
+TEST_F(MainWindowTest, ArrowTruncatesTowardZeroWhenTheStripIsScrolled)
+{
+    auto form = start();
+    auto *strip = get<FixedScrollBox>(*form, "ScrollBoxMain");
+    auto *arrow = get<ImageControl>(*form, "ImageArrow");
+    strip->setVerticalPosition(50); // the Main icon's top is -50 in the strip's view: -50 + 40.5 = -9.5 -> -9
+    click(*form, "ImageMOTD");       // a real click where the MOTD icon shows
+    EXPECT_EQ(get<QStackedWidget>(*form, "PageControlMain")->currentWidget()->objectName(), "TabSheetMOTD");
+    EXPECT_EQ(arrow->y(), 123);
+    form->ImageFileSettingsClick(get<QWidget>(*form, "ImageMain"));
+    EXPECT_EQ(arrow->y(), 41);
+    EXPECT_EQ(strip->verticalPosition(), 50) << "a click does not scroll the strip";
+}
+
+TEST_F(MainWindowTest, IconResetsItsPagesScrollBoxEvenWhenAlreadyShown)
+{
+    auto form = start();
+    click(*form, "ImageWeaponSettings");
+    auto *box = get<FixedScrollBox>(*form, "ScrollBoxWeapons");
+    box->setVerticalPosition(400);
+    ASSERT_EQ(box->verticalPosition(), 400);
+    form->ImageFileSettingsClick(get<QWidget>(*form, "ImageWeaponSettings"));
+    EXPECT_EQ(box->verticalPosition(), 0);
+}
+
+TEST_F(MainWindowTest, PairBoxesActAsATwoWaySwitch)
+{
+    auto form = start();
+    click(*form, "ImageServerSettings");
+    auto *yes = get<QCheckBox>(*form, "rbNameBanningYes");
+    auto *no = get<QCheckBox>(*form, "rbNameBanningNo");
+    auto *other = get<QCheckBox>(*form, "rbMatchFullNameYes");
+    EXPECT_FALSE(yes->isChecked() || no->isChecked());
+    click(*form, "rbNameBanningYes");
+    EXPECT_TRUE(yes->isChecked());
+    EXPECT_FALSE(no->isChecked());
+    click(*form, "rbNameBanningNo");
+    click(*form, "rbNameBanningNo");
+    EXPECT_FALSE(yes->isChecked());
+    EXPECT_TRUE(no->isChecked()) << "clicking the checked box leaves it checked";
+    no->setFocus();
+    QTest::keyClick(no, Qt::Key_Space);
+    EXPECT_TRUE(no->isChecked());
+    EXPECT_FALSE(other->isChecked()) << "no box outside the pair changes";
+}
+
+TEST_F(MainWindowTest, NumericFieldsTakeDigitsAndPointOnly)
+{
+    auto form = start();
+    click(*form, "ImageWeaponSettings");
+    auto *timer = get<LimitedEdit>(*form, "meGrenadeLaunchTimer");
+    timer->setFocus();
+    QTest::keyClicks(timer, "2-a.5");
+    EXPECT_EQ(timer->text(), "2.5");
+
+    // A field never loaded is full of blanks: a click leaves the caret among
+    // them and typing is refused; entering by Tab selects them all.
+    auto *damage = get<LimitedEdit>(*form, "meRocketDamage");
+    click(*form, "meRocketDamage");
+    QTest::keyClicks(damage, "9");
+    EXPECT_EQ(damage->text(), "    ");
+    get<QWidget>(*form, "meRocketVelocity")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), damage);
+    QTest::keyClicks(damage, "120");
+    EXPECT_EQ(damage->text(), "120");
+
+    // Text from the file is neither filtered nor cut.
+    get<QLineEdit>(*form, "meRocketVelocity")->setText("65000");
+    EXPECT_EQ(get<QLineEdit>(*form, "meRocketVelocity")->text(), "65000");
+}
+
+TEST_F(MainWindowTest, MessageRowMovedByDragIsSavedInItsNewPlace)
+{
+    QByteArray motd = "[MOTD]\n";
+    for (int n = 1; n <= 16; ++n)
+        motd += "Line" + QByteArray::number(n) + "=text " + QByteArray::number(n) + "\n";
+    writeBytes(config, motd);
+    remember(config);
+    auto form = start();
+    click(*form, "ImageMOTD");
+    auto *grid = get<MotdGrid>(*form, "StringGridMOTD");
+    const QRect row3 = grid->visualRect(grid->model()->index(2, 0));
+    const QRect row1 = grid->visualRect(grid->model()->index(0, 0));
+    QWidget *view = grid->viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, row3.center());
+    QTest::mouseMove(view, row3.center() - QPoint(0, 10));
+    QTest::mouseMove(view, row1.center());
+    QTest::mouseRelease(view, Qt::LeftButton, {}, row1.center());
+    EXPECT_EQ(grid->item(0, 0)->text(), "3");
+    EXPECT_EQ(grid->line(1), "text 3");
+    click(*form, "ButtonSave");
+    const ProfileText saved(readBytes(config));
+    EXPECT_EQ(saved.value("MOTD", "Line1"), "text 3");
+    EXPECT_EQ(saved.value("MOTD", "Line2"), "text 1");
+    EXPECT_EQ(saved.value("MOTD", "Line3"), "text 2");
+    EXPECT_EQ(saved.value("MOTD", "Line4"), "text 4");
+}
+
+TEST_F(MainWindowTest, ClearEmptiesTheMessageOnScreenAndRestoreBringsItBack)
+{
+    writeBytes(config, "[MOTD]\nLine1=Hello\nLine16=Bye\n");
+    remember(config);
+    auto form = start();
+    click(*form, "ImageMOTD");
+    auto *grid = get<MotdGrid>(*form, "StringGridMOTD");
+    QTest::keyClick(form.get(), Qt::Key_L, Qt::AltModifier);
+    EXPECT_EQ(grid->lines(), QStringList(16));
+    EXPECT_EQ(grid->item(15, 0)->text(), "16");
+    EXPECT_EQ(ProfileText(readBytes(config)).value("MOTD", "Line1"), "Hello") << "nothing written";
+    click(*form, "ButtonRestore");
+    EXPECT_EQ(grid->line(1), "Hello");
+    EXPECT_EQ(grid->line(16), "Bye");
+}
+
+// The operator's everyday road, with real events from start to exit.
+TEST_F(MainWindowTest, TypicalRoad)
+{
+    const QByteArray original = readBytes(sourcePath("examples/Config.txt"));
+    ASSERT_TRUE(original.contains("[Grapple]\r\nEnableHook=1\r\n"));
+    writeBytes(config, original);
+    remember(config);
+    auto form = start();
+    EXPECT_TRUE(get<QCheckBox>(*form, "rbGrappleTrue")->isChecked());
+    EXPECT_FALSE(get<QCheckBox>(*form, "rbGrappleFalse")->isChecked());
+    click(*form, "ImageWeaponSettings");
+    EXPECT_EQ(get<FixedScrollBox>(*form, "ScrollBoxWeapons")->verticalPosition(), 0);
+    auto *damage = get<LimitedEdit>(*form, "meRocketDamage");
+    click(*form, "meRocketDamage");
+    damage->selectAll();
+    QTest::keyClicks(damage, "120");
+    click(*form, "ButtonSave");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(log->questions.isEmpty());
+    QByteArray expected = original;
+    expected.replace("[Rocket]\r\nDamageRadius=120\r\nRadiusDamage=120\r\nDamage=100\r\n",
+                     "[Rocket]\r\nDamageRadius=120\r\nRadiusDamage=120\r\nDamage=120\r\n");
+    ASSERT_NE(expected, original);
+    EXPECT_EQ(readBytes(config), expected);
+    form.reset();
+    EXPECT_EQ(remembered(), config);
+}
+
+} // namespace
