@@ -1,0 +1,59 @@
+// Started by startup_bench: shows either the main window or an empty Qt
+// window, and at its first painted frame prints the monotonic clock (ns) and
+// the peak resident memory (KiB), then quits.
+#include "RavelinMain.h"
+#include "controls/AppStyle.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/resource.h>
+
+namespace {
+
+class FirstFrame : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            // Report once the paint has been handled and flushed.
+            QTimer::singleShot(0, [] {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                rusage usage{};
+                getrusage(RUSAGE_SELF, &usage);
+                std::printf("%lld %ld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec, usage.ru_maxrss);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const bool empty = argc > 1 && std::strcmp(argv[1], "--empty") == 0;
+    QApplication app(argc, argv);
+    FirstFrame probe;
+    std::unique_ptr<QWidget> window;
+    if (empty) {
+        window = std::make_unique<QWidget>();
+        window->resize(466, 452);
+    } else {
+        forge::applyAppStyle(app);
+        window = std::make_unique<TFormRavelin>();
+    }
+    window->installEventFilter(&probe);
+    window->show();
+    return app.exec();
+}
