@@ -160,8 +160,9 @@ LineInfo classify(QByteArrayView content)
 QByteArrayView readValue(QByteArrayView content, qsizetype equals)
 {
     QByteArrayView v = trimmed(content.sliced(equals + 1));
+    // Quotation marks do not keep blanks: what stands inside them is trimmed too.
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.sliced(1, v.size() - 2);
+        v = trimmed(v.sliced(1, v.size() - 2));
     return v.first(std::min<qsizetype>(v.size(), MaxValueLength));
 }
 

@@ -29,7 +29,8 @@ inline constexpr int MaxSectionKeyNameBytes = 16384; // bytes of key names liste
 //  - Any other line holding an '=' inside a section is a key line: the key is
 //    the text before the first '=', trimmed (an empty key is no key); the value
 //    is the text after it, trimmed, and without one enclosing pair of matching
-//    double or single quotation marks; at most MaxValueLength bytes of it.
+//    double or single quotation marks (and the blanks inside them); at most
+//    MaxValueLength bytes of it.
 //  - Lines before the first section and lines without '=' are kept but belong
 //    to no key.
 //  - Section and key names match without regard to ASCII letter case. When a

@@ -107,7 +107,7 @@ TEST(ProfileTextRead, ValuesFollowTheSyntaxWhateverTheLineEndings)
         {"Rocket", "Mixed", "\"abc'"},
         {"Rocket", "Lone", "\""},
         {"Rocket", "Empty", ""},
-        {"Rocket", "Inner", " padded "},
+        {"Rocket", "Inner", "padded"},
         {"Rocket", "Twice", "\"x\""},
         {"Rocket", "Tabbed", "value"},
         {"Rocket", "Eq", "a=b"},
@@ -145,7 +145,7 @@ TEST(ProfileTextRead, SectionListsKeyLinesOfTheFirstSectionInFileOrder)
 {
     const std::vector<std::pair<QByteArray, QByteArray>> expected = {
         {"Damage", "120"}, {"Speed", "fast lane"}, {"Name", "single"}, {"Mixed", "\"abc'"},
-        {"Lone", "\""},    {"Empty", ""},           {"Inner", " padded "}, {"Twice", "\"x\""},
+        {"Lone", "\""},    {"Empty", ""},           {"Inner", "padded"}, {"Twice", "\"x\""},
         {"damage", "second"}, {"Tabbed", "value"}, {"Eq", "a=b"},
     };
     for (const char *name : {"Rocket", "rocket"}) {
