@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Builds the .deb from a built tree, unpacks it into a scratch root and checks
+# what installing it would give: the files in their places, the control fields,
+# desktop entry and AppStream metainfo that validate cleanly and agree with each
+# other, and a program that starts and keeps running.
+#
+# usage: package-install.sh BUILD_DIR SOURCE_DIR WORK_DIR VERSION APP_ID [CPACK]
+# Exits 77 (skipped) when cpack or dpkg-deb is missing, 1 on any failure.
+set -uo pipefail
+
+if [ $# -lt 5 ]; then
+  echo "usage: $0 BUILD_DIR SOURCE_DIR WORK_DIR VERSION APP_ID [CPACK]" >&2
+  exit 2
+fi
+build=$1 src=$2 work=$3 version=$4 app=$5 cpack=${6:-cpack}
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+die() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "SKIP: $*"; exit 77; }
+
+command -v "$cpack" >/dev/null || skip "cpack not found"
+command -v dpkg-deb >/dev/null || skip "dpkg-deb not found"
+# Without dpkg-shlibdeps, or `file` which CPack runs before it, CPack still
+# builds the package but leaves the library dependencies out of it.
+for need in dpkg-shlibdeps:dpkg-dev file:file desktop-file-validate:desktop-file-utils \
+            appstreamcli:appstream timeout:coreutils; do
+  command -v "${need%%:*}" >/dev/null || die "${need%%:*} not found (Debian package ${need#*:})"
+done
+
+rm -rf "$work"
+mkdir -p "$work/out" "$work/root" "$work/home/.config" "$work/runtime"
+chmod 700 "$work/runtime"
+
+# --- Build the package -------------------------------------------------------
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  die "cpack failed"
+fi
+shopt -s nullglob
+debs=("$work"/out/*.deb)
+shopt -u nullglob
+[ ${#debs[@]} -eq 1 ] || die "expected one .deb in $work/out, found ${#debs[@]}"
+deb=${debs[0]}
+echo "package: $deb"
+
+# --- Control fields ----------------------------------------------------------
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = forgebench ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the project is $version"
+[ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+depends=$(field Depends)
+echo "Depends: $depends"
+# libc6 and the Qt libraries come from dpkg-shlibdeps. libqt6svg6 also carries
+# the SVG icon and image plugins the window's artwork needs.
+for dep in fonts-liberation2 libc6 libqt6core6 libqt6widgets6 libqt6svg6; do
+  grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep"
+done
+
+# --- Contents ----------------------------------------------------------------
+expected="./usr/bin/forgebench
+./usr/share/applications/$app.desktop
+./usr/share/icons/hicolor/scalable/apps/$app.svg
+./usr/share/metainfo/$app.metainfo.xml"
+listing=$(dpkg-deb -c "$deb") || die "dpkg-deb -c failed"
+files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
+if [ "$files" != "$(sort <<<"$expected")" ]; then
+  fail "package contents differ from the expected files:"
+  diff <(sort <<<"$expected") <(echo "$files") >&2
+fi
+awk '$2 != "root/root"' <<<"$listing" | grep . >&2 && fail "entries not owned by root/root"
+
+dpkg-deb -x "$deb" "$work/root" || die "dpkg-deb -x failed"
+root=$work/root
+bin=$root/usr/bin/forgebench
+desktop=$root/usr/share/applications/$app.desktop
+icon=$root/usr/share/icons/hicolor/scalable/apps/$app.svg
+metainfo=$root/usr/share/metainfo/$app.metainfo.xml
+for f in "$bin" "$desktop" "$icon" "$metainfo"; do
+  [ -s "$f" ] || die "missing or empty after extraction: ${f#"$root"}"
+done
+[ -x "$bin" ] || fail "/usr/bin/forgebench is not executable"
+cmp -s "$icon" "$src/resources/forgebench.svg" || fail "the installed icon is not resources/forgebench.svg"
+
+# --- Validators --------------------------------------------------------------
+# Both must pass without errors or warnings (desktop-file-validate's hints are
+# allowed).
+echo "desktop-file-validate ${desktop#"$root"}:"
+out=$(desktop-file-validate "$desktop" 2>&1); rc=$?
+[ -n "$out" ] && echo "$out"
+[ $rc -eq 0 ] || fail "desktop-file-validate exited with $rc"
+grep -Eq ': (error|warning):' <<<"$out" && fail "desktop-file-validate reported errors or warnings"
+
+echo "appstreamcli validate --no-net --strict ${metainfo#"$root"}:"
+appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli validate failed"
+
+# --- The files agree with each other ----------------------------------------
+key() { sed -n "s/^$1=//p" "$desktop" | head -n 1; }
+exec_name=$(key Exec | awk '{ print $1 }')
+[ -x "$root/usr/bin/$exec_name" ] || fail "Exec=$(key Exec) names no installed program"
+[ "$(key Icon)" = "$app" ] || fail "Icon=$(key Icon) is not the installed icon $app"
+grep -q "<id>$app</id>" "$metainfo" || fail "metainfo id is not $app"
+grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$metainfo" \
+  || fail "metainfo launchable is not $app.desktop"
+newest=$(grep -o '<release [^>]*version="[^"]*"' "$metainfo" | head -n 1 | sed 's/.*version="//; s/"$//')
+[ "$newest" = "$version" ] || fail "newest metainfo release is '$newest', the project is $version"
+
+# --- Start the installed program -----------------------------------------------
+# It has no options and runs until closed: it must still be running when
+# timeout ends it (124); an earlier exit, or a crash, fails.
+env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" \
+    QT_QPA_PLATFORM=offscreen \
+    timeout -s TERM 5 "$bin" >"$work/run.log" 2>&1
+rc=$?
+if [ $rc -ne 124 ]; then
+  cat "$work/run.log" >&2
+  fail "the installed program exited with status $rc before the 5 s timeout"
+fi
+
+if [ $failures -ne 0 ]; then
+  echo "$failures check(s) failed; the scratch root stays in $work" >&2
+  exit 1
+fi
+echo "package checks passed"
