@@ -63,14 +63,44 @@ void Load(benchmark::State &state)
         forge::loadSettings(file, path, controls);
 }
 
+// Every key changed: 126 atomic rewrites of the file.
 void Save(benchmark::State &state)
 {
     const QString path = pathFor(int(state.range(0)));
     forge::test::FakeControls controls;
     std::unique_ptr<forge::SettingsFile> file;
     forge::loadSettings(file, path, controls);
-    for (auto _ : state)
+    int round = 0;
+    for (auto _ : state) {
+        // Every value differs from the file's, so that all 126 keys are
+        // really rewritten.
+        state.PauseTiming();
+        ++round;
+        for (auto it = controls.texts.begin(); it != controls.texts.end(); ++it)
+            it.value() = QString::number(round);
+        for (auto it = controls.checks.begin(); it != controls.checks.end(); ++it)
+            it.value() = round % 2;
+        for (auto it = controls.indexes.begin(); it != controls.indexes.end(); ++it)
+            it.value() = round % 2;
+        controls.motd.fill(QString::number(round));
+        state.ResumeTiming();
         forge::saveSettings(file, path, controls);
+    }
+}
+
+// The everyday save: one setting changed, the other 125 keys and the message
+// lines written back unchanged.
+void SaveOneChange(benchmark::State &state)
+{
+    const QString path = pathFor(int(state.range(0)));
+    forge::test::FakeControls controls;
+    std::unique_ptr<forge::SettingsFile> file;
+    forge::loadSettings(file, path, controls);
+    int round = 0;
+    for (auto _ : state) {
+        controls.texts["meRocketDamage"] = QString::number(++round);
+        forge::saveSettings(file, path, controls);
+    }
 }
 
 void PlainRead(benchmark::State &state)
@@ -106,6 +136,7 @@ void Files(benchmark::internal::Benchmark *b)
 
 BENCHMARK(Load)->Apply(Files);
 BENCHMARK(Save)->Apply(Files)->Iterations(3);
+BENCHMARK(SaveOneChange)->Apply(Files);
 BENCHMARK(PlainRead)->Apply(Files);
 BENCHMARK(AtomicRewrite)->Apply(Files);
 
