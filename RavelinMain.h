@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/Prompts.h"
 #include "pages/Components.h"
 #include "platform/ConfigLocationStore.h"
 #include "settings/ControlAccess.h"
@@ -19,7 +20,6 @@ class QStatusBar;
 namespace forge {
 class FixedScrollBox;
 class ImageControl;
-class Prompts;
 } // namespace forge
 
 // The main window: every control, the window's state and its event handlers.

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-          libgtest-dev libbenchmark-dev fonts-liberation2)
+          libgtest-dev libbenchmark-dev fonts-liberation2
+          dpkg-dev file desktop-file-utils appstream)
 
 missing=()
 for p in "${packages[@]}"; do
