@@ -80,6 +80,10 @@ public:
     {
         if (m_pos >= m_size)
             return false;
+        // A UTF-8 byte-order mark before the first line belongs to no line:
+        // it stays in the file but does not hide the first section.
+        if (m_pos == 0 && m_size >= 3 && std::memcmp(m_data, "\xEF\xBB\xBF", 3) == 0)
+            m_pos = 3;
         const qsizetype cr = nextOf('\r', m_nextCr);
         const qsizetype lf = nextOf('\n', m_nextLf);
         line.begin = m_pos;
@@ -157,13 +161,13 @@ LineInfo classify(QByteArrayView content)
 
 // The value of a key line as it is read: trimmed, without one enclosing pair
 // of matching quotes, at most MaxValueLength bytes.
-QByteArrayView readValue(QByteArrayView content, qsizetype equals)
+QByteArrayView readValue(QByteArrayView content, qsizetype equals, qsizetype limit = MaxValueLength)
 {
     QByteArrayView v = trimmed(content.sliced(equals + 1));
     // Quotation marks do not keep blanks: what stands inside them is trimmed too.
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = trimmed(v.sliced(1, v.size() - 2));
-    return v.first(std::min<qsizetype>(v.size(), MaxValueLength));
+    return limit < 0 ? v : v.first(std::min<qsizetype>(v.size(), limit));
 }
 
 // Finds the first section called `name` and hands each line after its header
@@ -282,16 +286,21 @@ ProfileText::ProfileText(QByteArray bytes) : m_bytes(std::move(bytes)) {}
 
 QByteArray ProfileText::value(QByteArrayView section, QByteArrayView key) const
 {
+    return find(section, key, MaxValueLength).value_or(QByteArray());
+}
+
+std::optional<QByteArray> ProfileText::find(QByteArrayView section, QByteArrayView key, qsizetype limit) const
+{
     const QByteArrayView wanted = trimmed(key);
-    QByteArrayView found;
+    std::optional<QByteArray> found;
     walkSection(m_bytes, trimmed(section),
                 [&](const Line &, QByteArrayView content, const LineInfo &info) {
                     if (info.kind != LineKind::Key || !sameName(info.name, wanted))
                         return true;
-                    found = readValue(content, info.equals);
+                    found = readValue(content, info.equals, limit).toByteArray();
                     return false;
                 });
-    return found.toByteArray();
+    return found;
 }
 
 QList<ProfileEntry> ProfileText::section(QByteArrayView section) const

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace forge {
 
@@ -23,6 +24,7 @@ inline constexpr int MaxSectionKeyNameBytes = 16384; // bytes of key names liste
 //
 // Syntax:
 //  - Lines end at LF, CR LF or a lone CR. Blanks are space, tab, VT, FF, CR, LF.
+//    A UTF-8 byte-order mark at the start is kept but belongs to no line.
 //  - A line whose first non-blank byte is ';' is a comment.
 //  - A section line, once trimmed, starts with '[' and holds a ']'; its name is
 //    what stands between the '[' and the last ']', trimmed.
@@ -46,6 +48,11 @@ public:
 
     // Value of a key; empty when the section or the key is missing.
     QByteArray value(QByteArrayView section, QByteArrayView key) const;
+
+    // Value of a key cut at `limit` bytes (none when negative); nothing when
+    // the section or the key is missing.
+    std::optional<QByteArray> find(QByteArrayView section, QByteArrayView key,
+                                   qsizetype limit = MaxValueLength) const;
 
     // All key lines of a section in file order (duplicates included), as long
     // as their names fit in MaxSectionKeyNameBytes (each name counted with one

@@ -522,3 +522,23 @@ TEST_F(ProfileFileTest, SymbolicLinksAreWrittenThrough)
 #endif
 
 } // namespace
+
+TEST(ProfileTextHostile, ByteOrderMarkDoesNotHideTheFirstSection)
+{
+    const ProfileText text(QByteArray("\xEF\xBB\xBF[MOTD]\r\nLine1=Hi\r\n"));
+    EXPECT_EQ(text.value("MOTD", "Line1"), QByteArray("Hi"));
+    EXPECT_EQ(text.withValue("MOTD", "Line1", "Yo", "\n"), QByteArray("\xEF\xBB\xBF[MOTD]\r\nLine1=Yo\r\n"));
+    EXPECT_EQ(text.withValue("MOTD", "Line2", "Yo", "\n"),
+              QByteArray("\xEF\xBB\xBF[MOTD]\r\nLine1=Hi\r\nLine2=Yo\r\n"));
+}
+
+TEST(ProfileTextHostile, FindReportsMissingKeysAndUncutValues)
+{
+    const QByteArray longValue(3000, 'x');
+    const ProfileText text("[A]\nLong=" + longValue + "\nEmpty=\n");
+    EXPECT_EQ(text.find("A", "Long")->size(), MaxValueLength);
+    EXPECT_EQ(text.find("A", "Long", -1), std::optional<QByteArray>(longValue));
+    EXPECT_EQ(text.find("A", "Empty"), std::optional<QByteArray>(QByteArray()));
+    EXPECT_EQ(text.find("A", "Missing"), std::nullopt);
+    EXPECT_EQ(text.find("B", "Long"), std::nullopt);
+}
