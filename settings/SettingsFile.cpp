@@ -68,17 +68,31 @@ QByteArray lookup(const QList<ProfileEntry> &buffer, const char *key)
 
 SettingsFile::SettingsFile(const QString &path) : m_file(path) {}
 
-void SettingsFile::remember(const QString &control, const QByteArray &bytes, const QString &text)
+QByteArray SettingsFile::textBytes(const QString &slot, const QString &text) const
 {
-    m_loaded.insert(control, Loaded{bytes, text});
+    // A text the operator left as loaded goes back with the bytes it came from.
+    const auto it = m_loaded.constFind(slot);
+    if (it != m_loaded.constEnd() && it->text == text)
+        return it->shownBytes;
+    return encodeValue(text);
 }
 
-QByteArray SettingsFile::bytesFor(const QString &control, const QString &text) const
+QByteArray SettingsFile::valueOf(const CatalogueRow &row, const ControlAccess &controls) const
 {
-    const auto it = m_loaded.constFind(control);
-    if (it != m_loaded.constEnd() && it->text == text)
-        return it->bytes;
-    return encodeValue(text);
+    const QString control = QString::fromLatin1(row.control);
+    switch (row.kind) {
+    case ValueKind::Text:
+    case ValueKind::Path:
+        return textBytes(control, controls.text(control));
+    case ValueKind::FlagOnIf1:
+    case ValueKind::FlagOnUnless0:
+    case ValueKind::PairYesIf1:
+    case ValueKind::PairYesUnless0:
+        return controls.isChecked(control) ? "1" : "0";
+    case ValueKind::Index:
+        return QByteArray::number(controls.itemIndex(control));
+    }
+    return {};
 }
 
 void SettingsFile::load(ControlAccess &controls)
@@ -88,12 +102,20 @@ void SettingsFile::load(ControlAccess &controls)
     const ProfileText text = m_file.read();
     m_loaded.clear();
 
+    const auto remember = [&](const QString &slot, const char *section, const QByteArray &key) -> Loaded & {
+        Loaded &loaded = m_loaded[slot];
+        const std::optional<QByteArray> full = text.find(section, key, -1);
+        loaded.cut = full && full->size() > MaxValueLength;
+        return loaded;
+    };
+
     const QList<ProfileEntry> motd = text.section(MotdSection);
     QStringList lines;
     for (int row = 1; row <= MotdLineCount; ++row) {
-        const QByteArray bytes = lookup(motd, motdKey(row).constData());
-        lines << decodeValue(bytes);
-        remember(motdSlot(row), bytes, lines.last());
+        Loaded &loaded = remember(motdSlot(row), MotdSection, motdKey(row));
+        loaded.fileBytes = loaded.shownBytes = lookup(motd, motdKey(row).constData());
+        loaded.text = decodeValue(loaded.shownBytes);
+        lines << loaded.text;
     }
     controls.setMotdLines(lines);
 
@@ -106,20 +128,15 @@ void SettingsFile::load(ControlAccess &controls)
         }
         const QByteArray value = lookup(buffer, row.key);
         const QString control = QString::fromLatin1(row.control);
+        Loaded &loaded = remember(control, row.section, row.key);
+        loaded.fileBytes = value;
         switch (row.kind) {
-        case ValueKind::Text: {
-            const QString shown = decodeValue(value);
-            remember(control, value, shown);
-            controls.setText(control, shown);
+        case ValueKind::Text:
+        case ValueKind::Path:
+            loaded.shownBytes = row.kind == ValueKind::Path ? normalizePath(value) : value;
+            loaded.text = decodeValue(loaded.shownBytes);
+            controls.setText(control, loaded.text);
             break;
-        }
-        case ValueKind::Path: {
-            const QByteArray normalized = normalizePath(value);
-            const QString shown = decodeValue(normalized);
-            remember(control, normalized, shown);
-            controls.setText(control, shown);
-            break;
-        }
         case ValueKind::FlagOnIf1:
             controls.setChecked(control, value == "1");
             break;
@@ -144,10 +161,31 @@ void SettingsFile::load(ControlAccess &controls)
             break;
         }
     }
+
+    // What a save would write for each control as loading left it: a control
+    // still holding that value has not been changed by the operator. (Loading
+    // itself may have moved other controls, through pairs and directory
+    // pickers, so this is taken once every control is set.)
+    for (int row = 1; row <= MotdLineCount; ++row) {
+        Loaded &loaded = m_loaded[motdSlot(row)];
+        loaded.saved = textBytes(motdSlot(row), lines[row - 1]);
+    }
+    for (const CatalogueRow &row : catalogue())
+        m_loaded[QString::fromLatin1(row.control)].saved = valueOf(row, controls);
 }
 
-void SettingsFile::write(const char *section, const QByteArray &key, const QByteArray &value)
+void SettingsFile::write(const QString &slot, const char *section, const QByteArray &key, const QByteArray &value)
 {
+    const auto it = m_loaded.constFind(slot);
+    if (it != m_loaded.constEnd() && it->saved == value) {
+        // The operator did not change this control. When the key is in the
+        // file now but no longer holds what was loaded, someone else changed
+        // it since: their value stays. A value too long to be read whole
+        // stays too, rather than being cut.
+        const std::optional<QByteArray> now = m_file.read().find(section, key);
+        if (now && (it->cut || *now != it->fileBytes))
+            return;
+    }
     if (!m_file.writeValue(section, key, value))
         throw AppError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path())));
 }
@@ -157,29 +195,10 @@ void SettingsFile::save(const ControlAccess &controls)
     const QStringList lines = controls.motdLines();
     for (int row = 1; row <= MotdLineCount; ++row) {
         const QString line = row <= lines.size() ? lines[row - 1] : QString();
-        write(MotdSection, motdKey(row), bytesFor(motdSlot(row), line));
+        write(motdSlot(row), MotdSection, motdKey(row), textBytes(motdSlot(row), line));
     }
-
-    for (const CatalogueRow &row : catalogue()) {
-        const QString control = QString::fromLatin1(row.control);
-        QByteArray value;
-        switch (row.kind) {
-        case ValueKind::Text:
-        case ValueKind::Path:
-            value = bytesFor(control, controls.text(control));
-            break;
-        case ValueKind::FlagOnIf1:
-        case ValueKind::FlagOnUnless0:
-        case ValueKind::PairYesIf1:
-        case ValueKind::PairYesUnless0:
-            value = controls.isChecked(control) ? "1" : "0";
-            break;
-        case ValueKind::Index:
-            value = QByteArray::number(controls.itemIndex(control));
-            break;
-        }
-        write(row.section, row.key, value);
-    }
+    for (const CatalogueRow &row : catalogue())
+        write(QString::fromLatin1(row.control), row.section, row.key, valueOf(row, controls));
 }
 
 QByteArray normalizePath(const QByteArray &value)

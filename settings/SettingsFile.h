@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ProfileFile.h"
+#include "settings/Catalogue.h"
 #include "settings/ControlAccess.h"
 
 #include <QHash>
@@ -12,9 +13,14 @@ namespace forge {
 // Config.txt as the window sees it: loads the catalogue's controls from the
 // file and saves them back, key by key, through the INI engine.
 //
-// It remembers, for each text it put into a control, the exact bytes that
-// text came from, so that a value the operator did not change is written back
-// byte for byte even when it is not valid UTF-8.
+// It remembers what it loaded into each control, so that a save
+//  - writes a text the operator did not change back with the exact bytes it
+//    came from, even when they are not valid UTF-8;
+//  - keeps a key that someone else changed in the file since the load, when
+//    the operator did not change its control (a control the operator did
+//    change writes its value);
+//  - never cuts a value that was too long to be read whole, unless the
+//    operator changed it.
 class SettingsFile
 {
 public:
@@ -27,23 +33,27 @@ public:
     void load(ControlAccess &controls);
 
     // Writes the message of the day, then every catalogue row in order; all
-    // of them, changed or not. Stops at the first key that cannot be written
+    // of them, changed or not, but for the keys kept as said above. Stops at the first key that cannot be written
     // and throws AppError "Unable to write to <full path>".
     void save(const ControlAccess &controls);
 
 private:
-    QByteArray bytesFor(const QString &control, const QString &text) const;
-    void remember(const QString &control, const QByteArray &bytes, const QString &text);
-    void write(const char *section, const QByteArray &key, const QByteArray &value);
+    QByteArray textBytes(const QString &slot, const QString &text) const;
+    QByteArray valueOf(const CatalogueRow &row, const ControlAccess &controls) const;
+    void write(const QString &slot, const char *section, const QByteArray &key, const QByteArray &value);
 
+    // What loading read for one control (a message row is "MOTD<n>").
     struct Loaded
     {
-        QByteArray bytes;
-        QString text;
+        QByteArray fileBytes;  // the value as read from the file
+        bool cut = false;      // the file's value was longer than can be read
+        QByteArray shownBytes; // the bytes behind `text` (path values normalised)
+        QString text;          // the text put into the control (text kinds)
+        QByteArray saved;      // what a save writes for the control as loaded
     };
 
     ProfileFile m_file;
-    QHash<QString, Loaded> m_loaded; // by control name; message rows as "MOTD<n>"
+    QHash<QString, Loaded> m_loaded;
 };
 
 // The path value as shown and saved: on Windows every "/" becomes "\" and

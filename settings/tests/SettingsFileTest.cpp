@@ -307,6 +307,40 @@ TEST_F(SettingsFileTest, ChangingTheLocationSwitchesFiles)
     EXPECT_EQ(ProfileText(readBytes(path("b.txt"))).value("Rocket", "Damage"), "3");
 }
 
+TEST_F(SettingsFileTest, OthersEditsSurviveUnlessTheOperatorChangedTheSameSetting)
+{
+    loadFrom("[Rocket]\nDamage=100\nRadiusDamage=120\n[Grenade]\nDamage=125\n[MISC]\nTimeHud=1\nScoreboard=1\n");
+    controls.setText("meGrenadeDamage", "99"); // the operator's edit
+    // Meanwhile, by hand in another editor:
+    writeBytes(path(), "[Rocket]\nDamage = 150\n[Grenade]\nDamage=90\nNote=mine\n[MISC]\nTimeHud=0\nScoreboard=1\n");
+    saveSettings(file, path(), controls);
+    const QByteArray saved = readBytes(path());
+    const ProfileText text(saved);
+    EXPECT_TRUE(saved.contains("[Rocket]\nDamage = 150\n")) << "their edit, byte for byte";
+    EXPECT_EQ(text.value("Rocket", "RadiusDamage"), "120") << "a key they removed comes back";
+    EXPECT_EQ(text.value("Grenade", "Damage"), "99") << "the operator's own edit wins";
+    EXPECT_EQ(text.value("Grenade", "Note"), "mine");
+    EXPECT_EQ(text.value("MISC", "TimeHud"), "0");
+    EXPECT_EQ(text.value("MISC", "Scoreboard"), "1");
+}
+
+TEST_F(SettingsFileTest, OverlongValuesAreNeverCutUnlessEdited)
+{
+    const QByteArray longLine(3000, 'm');
+    const QByteArray original = "[MOTD]\nLine1=" + longLine + "\n[Grapple]\nHookTime=" + longLine + "\n";
+    loadFrom(original);
+    EXPECT_EQ(controls.motd[0].size(), MaxValueLength);
+    saveSettings(file, path(), controls);
+    QByteArray saved = readBytes(path());
+    EXPECT_TRUE(saved.contains("\nLine1=" + longLine + "\n")) << "kept whole";
+    EXPECT_TRUE(saved.contains("\nHookTime=" + longLine + "\n")) << "kept whole";
+    controls.setText("meHookTime", "4");
+    saveSettings(file, path(), controls);
+    saved = readBytes(path());
+    EXPECT_TRUE(saved.contains("\nLine1=" + longLine + "\n"));
+    EXPECT_TRUE(saved.contains("\nHookTime=4\n"));
+}
+
 TEST(NormalizePath, RewritesSeparatorsAndOneTrailingSeparator)
 {
     struct Case
