@@ -374,7 +374,8 @@ QByteArray ProfileText::withValue(QByteArrayView section, QByteArrayView key, QB
     }
 
     out.append(text);
-    if (!text.isEmpty() && text.back() != '\n' && text.back() != '\r')
+    const bool onlyByteOrderMark = text == QByteArrayView("\xEF\xBB\xBF");
+    if (!text.isEmpty() && !onlyByteOrderMark && text.back() != '\n' && text.back() != '\r')
         out.append(eol);
     out.append('[');
     out.append(sectionName);
