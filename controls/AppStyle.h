@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+
+class QApplication;
+
+namespace forge {
+
+// Colours of the page bars and of a field that holds a wrong value.
+inline constexpr QColor kTeal{0, 128, 128};
+inline constexpr QColor kGrey{128, 128, 128};
+inline constexpr QColor kAlarmRed{255, 0, 0};
+
+// The family and pixel size of the window font. Every page is laid out in
+// pixels for characters 11 px high on 13 px lines.
+inline constexpr const char *kWindowFontFamily = "Liberation Sans";
+inline constexpr int kWindowFontPixelSize = 11;
+
+// Gives the application the same look on every platform: the Fusion style with
+// its own palette, and the window font (Liberation Sans at 11 px, or the
+// default sans-serif face at 11 px when Liberation Sans is not installed).
+void applyAppStyle(QApplication &app);
+
+} // namespace forge

@@ -1,0 +1,178 @@
+#include "FixedScrollBox.h"
+
+#include <QApplication>
+#include <QScrollBar>
+
+namespace forge {
+
+namespace {
+
+// The new position of one axis that shows [start, start + length) in a
+// visible stretch [position, position + visible).
+int leastScroll(int position, int visible, int start, int length)
+{
+    if (length > visible || start < position)
+        return start;
+    if (start + length > position + visible)
+        return start + length - visible;
+    return position;
+}
+
+} // namespace
+
+FixedScrollBox::FixedScrollBox(QWidget *parent)
+    : QScrollArea(parent)
+    , m_content(new QWidget)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setWidgetResizable(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWidget(m_content);
+    verticalScrollBar()->setTracking(true);
+    horizontalScrollBar()->setTracking(true);
+    // Along an axis that does not scroll the bar stays at 0, whatever range
+    // QScrollArea works out for it.
+    for (const Qt::Orientation axis : {Qt::Vertical, Qt::Horizontal}) {
+        QScrollBar *bar = axis == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar, axis] {
+            if (!scrollsAlong(axis) && bar->maximum() != 0)
+                bar->setRange(0, 0);
+        });
+    }
+    setBorder(true);
+    applyBars();
+    connect(qApp, &QApplication::focusChanged, this, &FixedScrollBox::onFocusChanged);
+}
+
+QWidget *FixedScrollBox::content() const
+{
+    return m_content;
+}
+
+void FixedScrollBox::setRange(int width, int height)
+{
+    m_rangeWidth = width;
+    m_rangeHeight = qMax(0, height);
+    fitContent();
+}
+
+void FixedScrollBox::setBars(bool vertical, bool horizontal)
+{
+    m_vertical = vertical;
+    m_horizontal = horizontal;
+    applyBars();
+}
+
+void FixedScrollBox::setScrollable(bool scrollable)
+{
+    m_scrollable = scrollable;
+    applyBars();
+}
+
+bool FixedScrollBox::isScrollable() const
+{
+    return m_scrollable;
+}
+
+void FixedScrollBox::setBorder(bool sunken)
+{
+    if (sunken)
+        setFrameStyle(QFrame::WinPanel | QFrame::Sunken); // a 2 px sunken edge
+    else
+        setFrameStyle(QFrame::NoFrame);
+}
+
+int FixedScrollBox::verticalPosition() const
+{
+    return verticalScrollBar()->value();
+}
+
+void FixedScrollBox::setVerticalPosition(int position)
+{
+    verticalScrollBar()->setValue(position);
+}
+
+int FixedScrollBox::horizontalPosition() const
+{
+    return horizontalScrollBar()->value();
+}
+
+void FixedScrollBox::setHorizontalPosition(int position)
+{
+    horizontalScrollBar()->setValue(position);
+}
+
+void FixedScrollBox::showControl(QWidget *control)
+{
+    if (!control || !m_content->isAncestorOf(control))
+        return;
+    const QRect r(control->mapTo(m_content, QPoint(0, 0)), control->size());
+    const QSize visible = viewport()->size();
+    setHorizontalPosition(
+        leastScroll(horizontalPosition(), visible.width(), r.left(), r.width()));
+    setVerticalPosition(leastScroll(verticalPosition(), visible.height(), r.top(), r.height()));
+}
+
+bool FixedScrollBox::focusNextPrevChild(bool next)
+{
+    // QScrollArea scrolls here itself, with a 50 px margin and only as far as
+    // a field's text cursor; onFocusChanged does it for every way focus can
+    // arrive.
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool FixedScrollBox::viewportEvent(QEvent *event)
+{
+    // The visible part narrows when the vertical bar shows.
+    if (event->type() == QEvent::Resize && m_rangeWidth <= 0)
+        fitContent();
+    return QScrollArea::viewportEvent(event);
+}
+
+void FixedScrollBox::onFocusChanged(QWidget *old, QWidget *now)
+{
+    if (!now || !m_content->isAncestorOf(now))
+        return;
+    // Focus coming back to the same control with its window is no reason to
+    // undo the user's scrolling.
+    const bool returning = !old && now == m_lastFocused;
+    m_lastFocused = now;
+    if (returning)
+        return;
+    // A control that hands its focus to an inner part (setFocusProxy) is
+    // shown whole.
+    QWidget *control = now;
+    while (control->parentWidget() != m_content
+           && control->parentWidget()->focusProxy() == control)
+        control = control->parentWidget();
+    showControl(control);
+}
+
+bool FixedScrollBox::scrollsAlong(Qt::Orientation axis) const
+{
+    return m_scrollable && (axis == Qt::Vertical ? m_vertical : m_horizontal);
+}
+
+void FixedScrollBox::applyBars()
+{
+    const auto policy = [this](Qt::Orientation axis) {
+        return scrollsAlong(axis) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    };
+    setVerticalScrollBarPolicy(policy(Qt::Vertical));
+    setHorizontalScrollBarPolicy(policy(Qt::Horizontal));
+    if (!scrollsAlong(Qt::Vertical))
+        verticalScrollBar()->setRange(0, 0);
+    if (!scrollsAlong(Qt::Horizontal))
+        horizontalScrollBar()->setRange(0, 0);
+    // QScrollArea works out the ranges of the others again on a layout request.
+    QEvent request(QEvent::LayoutRequest);
+    QApplication::sendEvent(this, &request);
+}
+
+void FixedScrollBox::fitContent()
+{
+    const int width = m_rangeWidth > 0 ? m_rangeWidth : viewport()->width();
+    m_content->setFixedSize(width, m_rangeHeight);
+}
+
+} // namespace forge

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QStringList>
+#include <QTableWidget>
+
+namespace forge {
+
+// The message-of-the-day grid: 16 rows of a fixed number column and a text
+// column. The text cells are edited in place; the number cells never are.
+// Dragging a number cell to another row moves the whole row there (its
+// number with it), so the rows hold the new order from top to bottom.
+class MotdGrid : public QTableWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRows = 16;
+
+    explicit MotdGrid(QWidget *parent = nullptr);
+
+    // Text column 240 px wide, rows numbered 1 to 16 from the top.
+    void prepare();
+
+    // Row 1 to 16, from the top; empty for any other row.
+    QString line(int row) const;
+    QStringList lines() const;
+    // Fills the text column from the top; missing lines are empty.
+    void setLines(const QStringList &lines);
+    // Empties the text column; the numbers stay.
+    void clearLines();
+
+signals:
+    // A row was dragged from one position to another (both from 0).
+    void rowMoved(int from, int to);
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QTableWidgetItem *numberItem() const;
+    QTableWidgetItem *textItem() const;
+    int dropRow(int y) const;
+    void moveRow(int from, int to);
+
+    int m_dragRow = -1;
+    int m_dropRow = -1;
+};
+
+} // namespace forge

@@ -1,0 +1,23 @@
+#include "ReadOnlyText.h"
+
+#include <QTextDocument>
+
+namespace forge {
+
+ReadOnlyText::ReadOnlyText(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setFrameStyle(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setBackgroundRole(QPalette::Button);
+    // Text starts close to the edge, as in a borderless Windows memo.
+    document()->setDocumentMargin(1);
+}
+
+void ReadOnlyText::setLines(const QStringList &lines)
+{
+    setPlainText(lines.join(u'\n'));
+}
+
+} // namespace forge
