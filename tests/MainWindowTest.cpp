@@ -40,7 +40,8 @@ protected:
     {
         auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
         form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
         return form;
     }
 
@@ -348,7 +349,8 @@ TEST_F(MainWindowTest, ClearEmptiesTheMessageOnScreenAndRestoreBringsItBack)
     click(*form, "ImageMOTD");
     auto *grid = get<MotdGrid>(*form, "StringGridMOTD");
     QTest::keyClick(form.get(), Qt::Key_L, Qt::AltModifier);
-    EXPECT_EQ(grid->lines(), QStringList(16));
+    // A mnemonic clicks its button after a short animation.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->lines() == QStringList(16); }, 2000));
     EXPECT_EQ(grid->item(15, 0)->text(), "16");
     EXPECT_EQ(ProfileText(readBytes(config)).value("MOTD", "Line1"), "Hello") << "nothing written";
     click(*form, "ButtonRestore");
