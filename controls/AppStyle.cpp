@@ -1,4 +1,5 @@
 #include "AppStyle.h"
+#include "Resources.h"
 
 #include <QApplication>
 #include <QFont>
@@ -31,6 +32,7 @@ QFont windowFont()
 
 void applyAppStyle(QApplication &app)
 {
+    initResources();
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         app.setStyle(fusion); // the application takes ownership
         app.setPalette(fusion->standardPalette());

@@ -10,6 +10,9 @@ ReadOnlyText::ReadOnlyText(QWidget *parent)
     setReadOnly(true);
     setFrameStyle(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
+    // Like a borderless memo: no scroll bars, text beyond the box is cut.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Button);
     // Text starts close to the edge, as in a borderless Windows memo.
     document()->setDocumentMargin(1);
