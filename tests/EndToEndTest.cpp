@@ -1,0 +1,180 @@
+#include "RavelinMain.h"
+#include "StubPrompts.h"
+#include "TestFiles.h"
+#include "controls/ChoiceGroup.h"
+#include "controls/DirectoryList.h"
+#include "controls/DriveBox.h"
+#include "controls/LimitedEdit.h"
+#include "platform/ProfileFile.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace forge;
+using namespace forge::test;
+
+namespace {
+
+// The whole program against real files: a remembered Config.txt, the real
+// window, saving through the buttons.
+class EndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        config = home.filePath("Config.txt");
+    }
+
+    std::unique_ptr<TFormRavelin> startWith(const QByteArray &content)
+    {
+        writeBytes(config, content);
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").setValue("Config Location", config);
+        auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+
+    static QString text(TFormRavelin &form, const char *name) { return form.text(QString::fromLatin1(name)); }
+    static bool checked(TFormRavelin &form, const char *name) { return form.isChecked(QString::fromLatin1(name)); }
+
+    QTemporaryDir home;
+    QString config;
+    std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
+};
+
+const QByteArray Unusual = "; hand-made\n"
+                           "[misc]\n"
+                           "maxclientrate=250000\n"
+                           "timehud=0\n"
+                           "NameBanning=\n"
+                           "highscoredir=/no/such/folder/\n"
+                           "[ROCKET]\n"
+                           "rocketvelocity=65000\n"
+                           "damage = \"77\"\n"
+                           "FastRocketFire=yes\n"
+                           "[Grapple]\n"
+                           "HookPathColor=9\n"
+                           "HookSpeed=1900\n"
+                           "EnableHook=1\n"
+                           "[StartItems]\n"
+                           "AutoUseQuad=0\n";
+
+TEST_F(EndToEndTest, UnusualValuesLoadIntoEveryKindOfControl)
+{
+    auto form = startWith(Unusual);
+    EXPECT_EQ(text(*form, "meClientRate"), "250000");
+    EXPECT_EQ(text(*form, "meRocketVelocity"), "65000");
+    EXPECT_EQ(text(*form, "meRocketDamage"), "77");
+    EXPECT_EQ(text(*form, "meHookSpeed"), "1900");
+    EXPECT_EQ(text(*form, "meMaxHealth"), "") << "missing section: empty, not blanks";
+    EXPECT_EQ(form->itemIndex("rbHookPathColor"), 6);
+    EXPECT_EQ(form->itemIndex("rgScoreBoardStyle"), -1) << "no value: the choice is kept";
+    EXPECT_FALSE(checked(*form, "cbTimeHud"));
+    EXPECT_TRUE(checked(*form, "cbRankHud")) << "missing: on unless 0";
+    EXPECT_TRUE(checked(*form, "rbNameBanningYes"));
+    EXPECT_FALSE(checked(*form, "rbNameBanningNo"));
+    EXPECT_TRUE(checked(*form, "rbFastRocketNo")) << "\"yes\" is not 1";
+    EXPECT_TRUE(checked(*form, "rbGrappleTrue"));
+    EXPECT_FALSE(checked(*form, "rbGrappleFalse"));
+    EXPECT_TRUE(checked(*form, "rbAutoUseQuadFalse"));
+    EXPECT_FALSE(checked(*form, "cbRocketBan"));
+    EXPECT_EQ(text(*form, "EditHighScoreLoc"), "/no/such/folder");
+    EXPECT_TRUE(form->control<LimitedEdit>("EditHighScoreLoc")->alarm());
+}
+
+TEST_F(EndToEndTest, LoadThenSaveWritesEveryValueInItsNormalisedForm)
+{
+    auto form = startWith(Unusual);
+    form->ButtonSaveClick();
+    ASSERT_TRUE(log->errors.isEmpty()) << log->errors.join('\n').toStdString();
+    const QByteArray saved = readBytes(config);
+    const ProfileText text(saved);
+    // Lines the file had: rewritten in place, in their own spelling.
+    for (const char *line : {"; hand-made\n[misc]\nmaxclientrate=250000\ntimehud=0\nNameBanning=1\n",
+                             "highscoredir=/no/such/folder\n", "[ROCKET]\nrocketvelocity=65000\ndamage = 77\n",
+                             "FastRocketFire=0\n", "HookPathColor=6\n", "AutoUseQuad=0\n"})
+        EXPECT_TRUE(saved.contains(line)) << line;
+    // Keys the file lacked: added with the controls' states.
+    EXPECT_EQ(text.value("MISC", "RankHud"), "1");
+    EXPECT_EQ(text.value("Health", "MaxHealth"), "");
+    EXPECT_EQ(text.value("MISC", "Scoreboard"), "-1");
+    EXPECT_EQ(saved.count("[misc]") + saved.count("[MISC]"), 1) << "no second section for other letter case";
+}
+
+TEST_F(EndToEndTest, SavingWithoutLoadingWritesTheInitialBlanks)
+{
+    auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->control<QLineEdit>("EditConfigDir")->setText(config); // typed, names no file yet
+    form->ButtonSaveClick();
+    EXPECT_FALSE(form->isVisible());
+    const QByteArray saved = readBytes(config);
+    EXPECT_TRUE(saved.startsWith("[MOTD]\nLine1=\n"));
+    for (const char *line : {"\nDamage=    \n", "\nMaxClientRate=     \n", "\nTimer=\n", "\nHookTime=  \n",
+                             "\nHookPathColor=-1\n", "\nScoreboard=-1\n", "\nEnableHook=0\n", "\nNameBanning=0\n",
+                             "\nTimeHud=0\n", "\nHighScoreDir=\n"})
+        EXPECT_TRUE(saved.contains(line)) << line;
+}
+
+TEST_F(EndToEndTest, DirectoryPickersFollowTheirFieldsBothWays)
+{
+    QDir(home.path()).mkpath("scores/old");
+    const QString scores = QDir::toNativeSeparators(home.filePath("scores"));
+    auto form = startWith("[MISC]\nHighScoreDir=" + QFile::encodeName(home.filePath("scores/")) + "\n");
+    auto *field = form->control<LimitedEdit>("EditHighScoreLoc");
+    auto *list = form->control<DirectoryList>("DirectoryListBoxHighScoreDir");
+    EXPECT_EQ(list->directory(), scores);
+    EXPECT_EQ(field->text(), scores);
+    EXPECT_FALSE(field->alarm());
+
+    // Typing: the list follows each text that names a folder; red while the
+    // text names none, the list staying at the last folder named.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, home.path() + "/scor");
+    EXPECT_TRUE(field->alarm());
+    EXPECT_EQ(field->text(), home.path() + "/scor");
+    EXPECT_EQ(list->directory(), QDir::toNativeSeparators(home.path()));
+    QTest::keyClicks(field, "es/old");
+    EXPECT_FALSE(field->alarm());
+    EXPECT_EQ(list->directory(), QDir::toNativeSeparators(home.filePath("scores/old")));
+
+    // Clearing: normal colour, the list stays where it was.
+    field->clear();
+    EXPECT_FALSE(field->alarm());
+    EXPECT_EQ(list->directory(), QDir::toNativeSeparators(home.filePath("scores/old")));
+
+    // Browsing in the list fills the field; saving writes the field's text.
+    ASSERT_TRUE(list->setDirectory(home.path()));
+    EXPECT_EQ(field->text(), QDir::toNativeSeparators(home.path()));
+    form->ButtonSaveClick();
+    EXPECT_EQ(ProfileText(readBytes(config)).value("MISC", "HighScoreDir"),
+              QFile::encodeName(QDir::toNativeSeparators(home.path())));
+
+    // Other pickers are not moved.
+    EXPECT_NE(form->control<DirectoryList>("DirectoryListBoxFragLoc")->directory(), QDir::toNativeSeparators(home.path()));
+}
+
+TEST_F(EndToEndTest, RestoreReturnsEveryControlToTheFile)
+{
+    auto form = startWith(Unusual);
+    form->setText("meRocketDamage", "1");
+    form->setChecked("rbGrappleFalse", true);
+    form->setItemIndex("rbHookPathColor", 0);
+    form->setChecked("cbTimeHud", true);
+    form->ButtonRestoreClick();
+    EXPECT_EQ(text(*form, "meRocketDamage"), "77");
+    EXPECT_TRUE(checked(*form, "rbGrappleTrue"));
+    EXPECT_FALSE(checked(*form, "rbGrappleFalse"));
+    EXPECT_EQ(form->itemIndex("rbHookPathColor"), 6);
+    EXPECT_FALSE(checked(*form, "cbTimeHud"));
+}
+
+} // namespace
