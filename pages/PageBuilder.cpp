@@ -1,0 +1,375 @@
+// Turns the page tables into widgets.
+
+#include "pages/PageTable.h"
+
+#include "controls/ChoiceGroup.h"
+#include "controls/DirectoryList.h"
+#include "controls/DriveBox.h"
+#include "controls/FixedScrollBox.h"
+#include "controls/GroupBar.h"
+#include "controls/HeaderBar.h"
+#include "controls/ImageControl.h"
+#include "controls/LimitedEdit.h"
+#include "controls/MotdGrid.h"
+#include "controls/ReadOnlyText.h"
+#include "controls/Tag.h"
+#include "pages/Components.h"
+#include "pages/GroupFrameStyle.h"
+#include "pages/WindowPages.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace forge {
+
+namespace {
+
+// Sizes every page shares.
+constexpr int LineHeight = 13; // one line of the window's font
+constexpr int FieldHeight = 21;
+constexpr int BoxWidth = 49; // a box of a Yes/No pair
+constexpr int BoxHeight = 17;
+constexpr int BarBoxTop = 1; // check boxes on a group bar
+constexpr int StartWithWidth = 70;
+constexpr int BrowseSize = 25;
+constexpr int BrowseGlyph = 16;
+constexpr int ListHeight = 97;
+constexpr int DriveHeight = 19;
+
+const Grid DefaultGrid{};
+
+QString str(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+QStringList strings(std::span<const char *const> texts)
+{
+    QStringList list;
+    for (const char *text : texts)
+        list << str(text);
+    return list;
+}
+
+// Keeps a control at the top of its parent and as wide as the parent.
+class TopDock : public QObject
+{
+public:
+    explicit TopDock(QWidget *control)
+        : QObject(control)
+        , m_control(control)
+    {
+        control->parentWidget()->installEventFilter(this);
+        fit();
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        m_control->setGeometry(0, 0, m_control->parentWidget()->width(), m_control->height());
+    }
+
+    QWidget *m_control;
+};
+
+const DirectoryPickerEntry &pickerOf(const char *field)
+{
+    const auto pickers = directoryPickers();
+    const auto found = std::find_if(pickers.begin(), pickers.end(), [field](const DirectoryPickerEntry &p) {
+        return QLatin1String(p.field) == QLatin1String(field);
+    });
+    if (found == pickers.end())
+        throw std::logic_error(std::string("no directory picker for ") + field);
+    return *found;
+}
+
+class PageBuilder
+{
+public:
+    explicit PageBuilder(ComponentList &components)
+        : m_components(components)
+    {
+    }
+
+    QWidget *build(const PageTable &table)
+    {
+        auto *page = add(new QWidget, table.name);
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+
+        QWidget *body = page;
+        QWidget *header = nullptr;
+        const ScrollBox &scroll = table.scroll;
+        if (!scroll.name) {
+            header = headerBar(table, page);
+            layout->addWidget(header);
+            layout->addStretch(1);
+        } else {
+            if (!scroll.headerInside) {
+                header = headerBar(table, page);
+                layout->addWidget(header);
+            }
+            auto *box = add(new FixedScrollBox(page), scroll.name);
+            box->setBorder(scroll.border);
+            box->setBars(scroll.verticalBar, false);
+            box->setRange(scroll.width, scroll.height);
+            box->setScrollable(scroll.scrolls);
+            layout->addWidget(box, 1);
+            body = box->content();
+            if (scroll.headerInside) {
+                header = headerBar(table, body);
+                new TopDock(header);
+            }
+        }
+
+        for (const Block &block : table.blocks)
+            buildBlock(block, body, header);
+
+        for (qsizetype i = 1; i < m_focus.size(); ++i)
+            QWidget::setTabOrder(m_focus[i - 1], m_focus[i]);
+        return page;
+    }
+
+private:
+    template <typename W>
+    W *add(W *control, const char *name)
+    {
+        if (name)
+            control->setObjectName(str(name));
+        m_components.add(control);
+        return control;
+    }
+
+    QWidget *headerBar(const PageTable &table, QWidget *parent)
+    {
+        auto *bar = add(new HeaderBar(str(table.title), parent), table.header);
+        bar->setFixedHeight(HeaderBar::kHeight);
+        return bar;
+    }
+
+    void buildBlock(const Block &block, QWidget *body, QWidget *header)
+    {
+        const Grid &grid = block.grid ? *block.grid : DefaultGrid;
+        QWidget *parent = body;
+        if (block.place == Place::Header) {
+            parent = header;
+        } else if (block.place == Place::Group) {
+            auto *group = add(new QGroupBox(str(block.title), body), block.group);
+            group->setStyle(GroupFrameStyle::instance());
+            group->setGeometry(block.x, block.y, block.width, block.height);
+            if (block.tip)
+                group->setToolTip(str(block.tip));
+            parent = group;
+        }
+        for (const Row &row : block.rows)
+            buildRow(row, grid, parent);
+    }
+
+    void buildRow(const Row &row, const Grid &grid, QWidget *parent)
+    {
+        switch (row.kind) {
+        case Kind::Numeric:
+        case Kind::Text: {
+            rowLabel(row, grid, parent, row.y + grid.labelDrop);
+            auto *field = editField(row, parent, QRect(grid.fieldX, row.y, row.width ? row.width : grid.fieldWidth, FieldHeight));
+            field->setTypingLimit(row.max);
+            if (!row.startsEmpty)
+                field->setText(QString(row.max, QLatin1Char(' ')));
+            if (row.kind == Kind::Numeric)
+                setBehaviour(field, Behaviour::NumericField);
+            if (row.caption)
+                textLabel(row.caption, parent, QPoint(grid.captionX, row.y + grid.labelDrop));
+            break;
+        }
+        case Kind::Pair: {
+            rowLabel(row, grid, parent, row.y + grid.pairLabelDrop);
+            const int yesX = row.x ? row.x : grid.yesX;
+            pairBox(row.name, grid.yes, row.tip, row, parent, yesX);
+            pairBox(row.partner, grid.no, row.partnerTip, row, parent, yesX + grid.noGap);
+            break;
+        }
+        case Kind::Path: {
+            textLabel(row.label, parent, QPoint(row.labelX ? row.labelX : grid.labelLeft, row.y));
+            const QRect box(grid.indent, row.y + grid.underLabel, row.width, FieldHeight);
+            auto *field = editField(row, parent, box);
+            setTag(field, row.tag);
+            auto *button = add(new QPushButton(parent), row.partner);
+            QIcon glyph;
+            glyph.addFile(QStringLiteral(":/folder.svg"), QSize(BrowseGlyph, BrowseGlyph), QIcon::Normal);
+            glyph.addFile(QStringLiteral(":/folder-disabled.svg"), QSize(BrowseGlyph, BrowseGlyph), QIcon::Disabled);
+            button->setIcon(glyph);
+            button->setIconSize(QSize(BrowseGlyph, BrowseGlyph));
+            button->setGeometry(box.left() + box.width() + grid.buttonGap, box.top() - (BrowseSize - FieldHeight) / 2,
+                                BrowseSize, BrowseSize);
+            setTag(button, row.tag);
+            setBehaviour(button, Behaviour::BrowseButton);
+            m_focus << button;
+            break;
+        }
+        case Kind::Picker: {
+            textLabel(row.label, parent, QPoint(row.labelX ? row.labelX : grid.labelLeft, row.y));
+            const DirectoryPickerEntry &picker = pickerOf(row.name);
+            const int top = row.y + grid.underLabel;
+            auto *field = editField(row, parent, QRect(grid.indent, top, row.width, FieldHeight));
+            setBehaviour(field, Behaviour::DirectoryField);
+            auto *list = add(new DirectoryList(parent), picker.list);
+            list->setGeometry(grid.indent, top + FieldHeight, row.listWidth, ListHeight);
+            setBehaviour(list, Behaviour::DirectoryList);
+            auto *drive = add(new DriveBox(parent), picker.drive);
+            drive->setGeometry(grid.indent, top + FieldHeight + ListHeight, row.listWidth, DriveHeight);
+            drive->setDirectoryList(list);
+            m_focus << list << drive;
+            break;
+        }
+        case Kind::Bar: {
+            auto *bar = add(new GroupBar(str(row.label), parent), nullptr);
+            bar->setGeometry(0, row.y, grid.barWidth, GroupBar::kHeight);
+            if (row.y == 0)
+                new TopDock(bar); // the first bar is docked to the top of the content
+            if (row.name)
+                checkBox(row.name, row.caption, row.tip, bar, QRect(grid.startWithX, BarBoxTop, StartWithWidth, BoxHeight));
+            if (row.partner)
+                checkBox(row.partner, "Ban", row.partnerTip, bar,
+                         QRect(grid.banX, BarBoxTop, grid.barWidth - grid.banX, BoxHeight));
+            break;
+        }
+        case Kind::Check:
+            checkBox(row.name, row.caption, row.tip, parent, QRect(row.x, row.y, row.width, row.height));
+            break;
+        case Kind::Choice: {
+            auto *group = add(new ChoiceGroup(str(row.label), strings(row.items), row.columns, parent), row.name);
+            group->setStyle(GroupFrameStyle::instance());
+            group->setGeometry(row.x, row.y, row.width, row.height);
+            if (row.tip)
+                group->setToolTip(str(row.tip));
+            for (int i = 0; i < group->count(); ++i)
+                m_focus << group->button(i);
+            break;
+        }
+        case Kind::Label: {
+            auto *label = add(new QLabel(str(row.label), parent), row.name);
+            label->setWordWrap(row.height > LineHeight);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setGeometry(row.x, row.y, row.width, row.height);
+            break;
+        }
+        case Kind::Note: {
+            // A label as wide as the table says, or as its text needs.
+            auto *note = textLabel(row.label, parent, QPoint(row.x, row.y));
+            note->resize(std::max(row.width, note->width()), LineHeight);
+            break;
+        }
+        case Kind::Memo: {
+            auto *memo = add(new ReadOnlyText(parent), row.name);
+            memo->setGeometry(row.x, row.y, row.width, row.height);
+            memo->setLines(strings(row.items));
+            break;
+        }
+        case Kind::Image: {
+            auto *image = add(new ImageControl(parent), row.name);
+            image->setGeometry(row.x, row.y, row.width, row.height);
+            image->setSvgPicture(str(row.picture), QSize(row.pictureSize.width, row.pictureSize.height));
+            break;
+        }
+        case Kind::MessageGrid: {
+            auto *grid = add(new MotdGrid(parent), row.name);
+            grid->setGeometry(row.x, row.y, row.width, row.height);
+            m_focus << grid;
+            break;
+        }
+        case Kind::Button: {
+            auto *button = add(new QPushButton(str(row.caption), parent), row.name);
+            button->setGeometry(row.x, row.y, row.width, row.height);
+            m_focus << button;
+            break;
+        }
+        }
+    }
+
+    // A one-line label, as wide as its text, with its top left at `at`.
+    QLabel *textLabel(const char *text, QWidget *parent, QPoint at)
+    {
+        auto *label = add(new QLabel(str(text), parent), nullptr);
+        label->setGeometry(QRect(at, QSize(label->sizeHint().width(), LineHeight)));
+        return label;
+    }
+
+    // The row label: left-aligned where the row says, else right-aligned to
+    // the grid's label edge.
+    void rowLabel(const Row &row, const Grid &grid, QWidget *parent, int top)
+    {
+        if (!row.label)
+            return;
+        auto *label = textLabel(row.label, parent, QPoint(row.labelX, top));
+        if (!row.labelX) {
+            const int right = row.labelRight ? row.labelRight : grid.labelRight;
+            label->move(right - label->width(), top);
+        }
+        if (row.labelTip)
+            label->setToolTip(str(row.labelTip));
+    }
+
+    LimitedEdit *editField(const Row &row, QWidget *parent, const QRect &box)
+    {
+        auto *field = add(new LimitedEdit(parent), row.name);
+        field->setGeometry(box);
+        if (row.tip)
+            field->setToolTip(str(row.tip));
+        m_focus << field;
+        return field;
+    }
+
+    void pairBox(const char *name, const char *caption, const char *tip, const Row &row, QWidget *parent, int x)
+    {
+        auto *box = checkBox(name, caption, tip, parent, QRect(x, row.y, BoxWidth, BoxHeight));
+        setTag(box, row.tag);
+        setBehaviour(box, Behaviour::PairBox);
+    }
+
+    QCheckBox *checkBox(const char *name, const char *caption, const char *tip, QWidget *parent, const QRect &box)
+    {
+        auto *check = add(new QCheckBox(str(caption), parent), name);
+        check->setGeometry(box);
+        if (tip)
+            check->setToolTip(str(tip));
+        m_focus << check;
+        return check;
+    }
+
+    ComponentList &m_components;
+    QList<QWidget *> m_focus;
+};
+
+} // namespace
+
+QWidget *buildPage(const PageTable &table, ComponentList &components)
+{
+    return PageBuilder(components).build(table);
+}
+
+void buildPages(QStackedWidget *pageControl, ComponentList &components)
+{
+    for (const PageTable *table : {&mainPage(), &motdPage(), &serverPage(), &weaponsPage(), &equipmentPage(),
+                                   &ammoPage(), &miscPage(), &environmentPage(), &filePage()})
+        pageControl->addWidget(buildPage(*table, components));
+}
+
+} // namespace forge

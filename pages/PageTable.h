@@ -1,0 +1,153 @@
+#pragma once
+
+#include <span>
+
+class QWidget;
+
+namespace forge {
+
+class ComponentList;
+
+// The pages are written as tables: one row per line of controls, in the order
+// in which the keyboard focus visits them, grouped in blocks that share a
+// container and a regular geometry. One builder (PageBuilder.cpp) turns the
+// tables into widgets. All positions are in pixels at the window's designed
+// size, relative to the row's container.
+
+// What a row puts on the page, and the shared behaviour its controls take.
+enum class Kind {
+    Numeric,     // label, field `name` with the digit filter (NumericField), default caption
+    Text,        // label, field `name` taking any character, default caption
+    Pair,        // label, Yes/No pair: check boxes `name` (Yes) and `partner` (No), PairBox, both with `tag`
+    Path,        // label on a line of its own; under it the path field `name` and against its right
+                 // end the browse button `partner` (BrowseButton), both with `tag`
+    Picker,      // label on a line of its own; under it the edit field `name` (DirectoryField), its
+                 // directory list (DirectoryList) and its drive box, as directoryPickers() names them
+    Bar,         // grey group bar captioned `label`, with its "Start With" box `name` (captioned
+                 // `caption`) and its "Ban" box `partner`; either may be absent. A bar at the
+                 // top of a scroll box's content is docked there and as wide as the content
+    Check,       // single check box `name` captioned `caption`
+    Choice,      // choice group `name` titled `label`, holding `items` in `columns`
+    Label,       // a plain label `label`
+    Note,        // one line of read-only text `label`
+    Memo,        // read-only text box `name` holding `items` as its lines
+    Image,       // image box `name` showing `picture` unscaled, centred, at `pictureSize`
+    MessageGrid, // the message-of-the-day grid `name`
+    Button,      // push button `name` captioned `caption`
+};
+
+struct Size
+{
+    int width = 0;
+    int height = 0;
+};
+
+// One row. The fields follow the columns of the page tables; a row sets only
+// those that apply to it.
+struct Row
+{
+    const char *label = nullptr;      // the row label; a bar's caption; a choice group's title
+    const char *name = nullptr;       // the row's (first) control
+    const char *partner = nullptr;    // a pair's No box, a bar's "Ban" box, a path field's browse button
+    Kind kind = Kind::Numeric;
+    int max = 0;                      // typing limit of a field, which starts as this many blanks
+    const char *caption = nullptr;    // default caption right of a field; caption of a check box or button
+    const char *tip = nullptr;        // tooltip of `name`
+    const char *partnerTip = nullptr; // tooltip of `partner`
+    const char *labelTip = nullptr;   // tooltip of the row label
+    int tag = 0;                      // Tag of `name` and `partner`
+    int y = 0;                        // top: of the field, of the pair, of a bar; of the label of a path or picker
+    int x = 0;                        // left, where the row does not take it from the grid
+    int width = 0;                    // where the row does not take it from the grid
+    int height = 0;
+    int labelX = 0;                   // left of a left-aligned row label (0: right-aligned to the grid's edge)
+    int labelRight = 0;               // right edge of a right-aligned label, where it differs from the grid's
+    int listWidth = 0;                // picker: width of the directory list and of the drive box
+    bool startsEmpty = false;         // the field starts empty instead of filled with blanks
+    std::span<const char *const> items = {};
+    int columns = 1;
+    const char *picture = nullptr;
+    Size pictureSize = {};
+};
+
+// The regular geometry of a block of rows, stated once.
+struct Grid
+{
+    int labelLeft = 8;       // labels on a line of their own, and the left of left-aligned row labels
+    int labelRight = 0;      // right-aligned row labels end here
+    int labelDrop = 4;       // a row label and default caption stand this far below their field's top
+    int pairLabelDrop = 0;   // ... and this far below their pair's top
+    int fieldX = 0;
+    int fieldWidth = 74;
+    int captionX = 0;        // default captions
+    int yesX = 0;            // a pair's Yes box ...
+    int noGap = 64;          // ... and its No box this far to the right
+    const char *yes = "Yes"; // pair captions
+    const char *no = "No";
+    int indent = 16;         // path and picker fields ...
+    int underLabel = 15;     // ... this far below the top of their label
+    int buttonGap = 0;       // browse button this far right of its field's end
+    int barWidth = 301;      // group bars ...
+    int startWithX = 150;    // ... with their "Start With" box ...
+    int banX = 230;          // ... and their "Ban" box, reaching to the bar's end
+};
+
+// Where a block's rows stand.
+enum class Place {
+    Body,   // on the page, or in its scroll box's content when it has one
+    Header, // on the header bar
+    Group,  // in a group box standing on the body
+};
+
+struct Block
+{
+    Place place = Place::Body;
+    const char *group = nullptr; // Group: the group box's object name, caption, tooltip and box
+    const char *title = nullptr;
+    const char *tip = nullptr;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    const Grid *grid = nullptr;
+    std::span<const Row> rows = {};
+};
+
+// A page's scroll box, filling the page below its header bar.
+struct ScrollBox
+{
+    const char *name = nullptr; // null: the page has none
+    bool border = false;        // standard sunken border
+    bool verticalBar = true;
+    bool scrolls = true;        // false: a box that never scrolls, whatever its size
+    int width = 0;              // horizontal scroll range, 0 for none
+    int height = 0;             // vertical scroll range
+    bool headerInside = false;  // the header bar lies in the box's content instead of above it
+};
+
+struct PageTable
+{
+    const char *name = nullptr;   // the page
+    const char *header = nullptr; // its header bar ...
+    const char *title = nullptr;  // ... and the title on it
+    ScrollBox scroll = {};
+    std::span<const Block> blocks = {};
+};
+
+// The tables, in page order.
+const PageTable &mainPage();
+const PageTable &motdPage();
+const PageTable &serverPage();
+const PageTable &weaponsPage();
+const PageTable &equipmentPage();
+const PageTable &ammoPage();
+const PageTable &miscPage();
+const PageTable &environmentPage();
+const PageTable &filePage();
+
+// Builds one page from its table as a child of `pageControl`'s page area,
+// registering every control in creation order, and chains the keyboard focus
+// through its controls in row order.
+QWidget *buildPage(const PageTable &table, ComponentList &components);
+
+} // namespace forge
