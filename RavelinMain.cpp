@@ -130,14 +130,6 @@ void TFormRavelin::buildFrame()
     ScrollBoxMain->setRange(StripContentWidth, StripContentHeight);
     buildNavigationStrip(ScrollBoxMain, FComponents);
 
-    OpenDialogConfigLoc = new QFileDialog(this, QStringLiteral("Ravelin Config.txt File location"));
-    OpenDialogConfigLoc->setObjectName(QStringLiteral("OpenDialogConfigLoc"));
-    OpenDialogConfigLoc->setFileMode(QFileDialog::AnyFile);
-    OpenDialogConfigLoc->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialogConfigLoc->setDefaultSuffix(QStringLiteral("txt"));
-    OpenDialogConfigLoc->selectFile(QStringLiteral("config.txt"));
-    OpenDialogConfigLoc->setSizeGripEnabled(true);
-
     EditConfigDir = required<QLineEdit>(QStringLiteral("EditConfigDir"));
     ImageArrow = required<ImageControl>(QStringLiteral("ImageArrow"));
 
@@ -182,6 +174,22 @@ void TFormRavelin::connectHandlers()
     connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
     connect(required<QPushButton>(QStringLiteral("ButtonMOTDClear")), &QPushButton::clicked, this,
             [this] { guarded([this] { ButtonMOTDClearClick(); }); });
+}
+
+QFileDialog *TFormRavelin::openDialog()
+{
+    // Made when first needed: a file dialog is costly to build and most runs
+    // never open it.
+    if (!OpenDialogConfigLoc) {
+        OpenDialogConfigLoc = new QFileDialog(this, QStringLiteral("Ravelin Config.txt File location"));
+        OpenDialogConfigLoc->setObjectName(QStringLiteral("OpenDialogConfigLoc"));
+        OpenDialogConfigLoc->setFileMode(QFileDialog::AnyFile);
+        OpenDialogConfigLoc->setAcceptMode(QFileDialog::AcceptOpen);
+        OpenDialogConfigLoc->setDefaultSuffix(QStringLiteral("txt"));
+        OpenDialogConfigLoc->selectFile(QStringLiteral("config.txt"));
+        OpenDialogConfigLoc->setSizeGripEnabled(true);
+    }
+    return OpenDialogConfigLoc;
 }
 
 template <typename T>
@@ -364,10 +372,11 @@ void TFormRavelin::BitBtnConfigLocClick(QWidget *sender)
         auto *field = qobject_cast<QLineEdit *>(control);
         if (!field || tagOf(field) != tag)
             continue;
-        const std::optional<QString> chosen = FPrompts->chooseFile(*OpenDialogConfigLoc);
+        QFileDialog *dialog = openDialog();
+        const std::optional<QString> chosen = FPrompts->chooseFile(*dialog);
         if (!chosen)
             return;
-        OpenDialogConfigLoc->selectFile(*chosen);
+        dialog->selectFile(*chosen); // the next opening starts from it
         field->setText(*chosen);
         if (tag == 1)
             LoadSettings();

@@ -88,6 +88,7 @@ private:
     // Runs an event handler; an error leaving it is shown and the program
     // carries on.
     void guarded(const std::function<void()> &handler);
+    QFileDialog *openDialog();
     void showError(const QString &message);
     template <typename T>
     T *required(const QString &name) const;

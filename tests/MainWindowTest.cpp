@@ -166,7 +166,13 @@ TEST_F(MainWindowTest, LocationIsRememberedAcrossStarts)
         auto form = start();
         log->chosenFiles = {config};
         click(*form, "BitBtnConfigLoc");
+        EXPECT_EQ(log->dialogTitle, "Ravelin Config.txt File location");
+        EXPECT_EQ(log->dialogSuffix, "txt");
+        EXPECT_EQ(QFileInfo(log->dialogFile).fileName(), "config.txt");
+        EXPECT_TRUE(log->dialogTakesNewFiles);
         EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), config);
+        click(*form, "BitBtnConfigLoc"); // cancelled: starts from the last choice
+        EXPECT_EQ(log->dialogFile, config);
         EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "77");
         click(*form, "ButtonCancel");
     }

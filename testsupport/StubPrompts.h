@@ -2,6 +2,8 @@
 
 #include "controls/Prompts.h"
 
+#include <QFileDialog>
+
 #include <QStringList>
 #include <deque>
 #include <memory>
@@ -18,6 +20,8 @@ struct PromptLog
     QStringList errors;                  // "title|text"
     std::deque<QString> chosenFiles;     // for chooseFile(); empty queue = Cancel
     int dialogsShown = 0;
+    QString dialogTitle, dialogSuffix, dialogFile; // as the last dialog was shown
+    bool dialogTakesNewFiles = false;
 };
 
 class StubPrompts : public Prompts
@@ -38,9 +42,13 @@ public:
     {
         m_log->errors << title + QLatin1Char('|') + text;
     }
-    std::optional<QString> chooseFile(QFileDialog &) override
+    std::optional<QString> chooseFile(QFileDialog &dialog) override
     {
         ++m_log->dialogsShown;
+        m_log->dialogTitle = dialog.windowTitle();
+        m_log->dialogSuffix = dialog.defaultSuffix();
+        m_log->dialogFile = dialog.selectedFiles().value(0);
+        m_log->dialogTakesNewFiles = dialog.fileMode() == QFileDialog::AnyFile;
         if (m_log->chosenFiles.empty())
             return std::nullopt;
         const QString path = m_log->chosenFiles.front();
