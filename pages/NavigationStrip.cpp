@@ -120,6 +120,7 @@ void buildNavigationStrip(FixedScrollBox *scrollBoxMain, ComponentList &componen
         icon->setGeometry(rect(row.box));
         icon->setSvgPicture(QString::fromLatin1(row.picture), QSize(row.pictureSize.width, row.pictureSize.height));
         icon->setToolTip(QString::fromLatin1(row.nav.tooltip));
+        icon->setAccessibleName(QString::fromLatin1(row.nav.tooltip));
         setBehaviour(icon, Behaviour::NavIcon);
         components.add(icon);
         icons << icon;

@@ -53,6 +53,36 @@ QString str(const char *text)
     return QString::fromLatin1(text);
 }
 
+// What a screen reader says for a control named after a label or a title:
+// its text without the blanks around it and without a closing colon.
+QString spoken(const char *label)
+{
+    QString text = str(label).trimmed();
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// "a b", either part trimmed as spoken() does.
+QString spoken(const char *first, const char *second)
+{
+    return spoken(first) + QLatin1Char(' ') + spoken(second);
+}
+
+// A caption as it reads, without its mnemonic marks: "C&lear" is "Clear",
+// "&&" a single "&".
+QString withoutMnemonic(const char *caption)
+{
+    const QString text = str(caption);
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 QStringList strings(std::span<const char *const> texts)
 {
     QStringList list;
@@ -88,6 +118,23 @@ private:
 
     QWidget *m_control;
 };
+
+// Of the option buttons of a choice group only one is a Tab stop: Qt makes
+// it the one focused last. Choosing an item makes it the stop, so that Tab
+// and Backtab enter the group on the chosen item.
+void tabStopOnChoice(ChoiceGroup *group)
+{
+    QObject::connect(group, &ChoiceGroup::itemIndexChanged, group, [group](int index) {
+        QRadioButton *chosen = group->button(index);
+        if (!chosen)
+            return;
+        for (int i = 0; i < group->count(); ++i) {
+            QRadioButton *item = group->button(i);
+            const Qt::FocusPolicy policy = item->focusPolicy();
+            item->setFocusPolicy(Qt::FocusPolicy(item == chosen ? policy | Qt::TabFocus : policy & ~Qt::TabFocus));
+        }
+    });
+}
 
 const DirectoryPickerEntry &pickerOf(const char *field)
 {
@@ -221,6 +268,8 @@ private:
                                 BrowseSize, BrowseSize);
             setTag(button, row.tag);
             setBehaviour(button, Behaviour::BrowseButton);
+            // Named after the field it fills, which its object name need not be.
+            button->setAccessibleName(QStringLiteral("Browse for ") + spoken(row.label));
             m_focus << button;
             break;
         }
@@ -236,6 +285,8 @@ private:
             auto *drive = add(new DriveBox(parent), picker.drive);
             drive->setGeometry(grid.indent, top + FieldHeight + ListHeight, row.listWidth, DriveHeight);
             drive->setDirectoryList(list);
+            list->setAccessibleName(spoken(row.label, "folders"));
+            drive->setAccessibleName(spoken(row.label, "drive"));
             m_focus << list << drive;
             break;
         }
@@ -244,11 +295,14 @@ private:
             bar->setGeometry(0, row.y, grid.barWidth, GroupBar::kHeight);
             if (row.y == 0)
                 new TopDock(bar); // the first bar is docked to the top of the content
+            // The bar's boxes are spoken with the bar's caption: "Rocket Ban".
             if (row.name)
-                checkBox(row.name, row.caption, row.tip, bar, QRect(grid.startWithX, BarBoxTop, StartWithWidth, BoxHeight));
+                checkBox(row.name, row.caption, row.tip, bar, QRect(grid.startWithX, BarBoxTop, StartWithWidth, BoxHeight))
+                    ->setAccessibleName(spoken(row.label, row.caption));
             if (row.partner)
                 checkBox(row.partner, "Ban", row.partnerTip, bar,
-                         QRect(grid.banX, BarBoxTop, grid.barWidth - grid.banX, BoxHeight));
+                         QRect(grid.banX, BarBoxTop, grid.barWidth - grid.banX, BoxHeight))
+                    ->setAccessibleName(spoken(row.label, "Ban"));
             break;
         }
         case Kind::Check:
@@ -260,8 +314,10 @@ private:
             group->setGeometry(row.x, row.y, row.width, row.height);
             if (row.tip)
                 group->setToolTip(str(row.tip));
+            group->setAccessibleName(spoken(row.label)); // its items are spoken by their captions
             for (int i = 0; i < group->count(); ++i)
                 m_focus << group->button(i);
+            tabStopOnChoice(group);
             break;
         }
         case Kind::Label: {
@@ -292,12 +348,14 @@ private:
         case Kind::MessageGrid: {
             auto *grid = add(new MotdGrid(parent), row.name);
             grid->setGeometry(row.x, row.y, row.width, row.height);
+            grid->setAccessibleName(QStringLiteral("Message of the day"));
             m_focus << grid;
             break;
         }
         case Kind::Button: {
             auto *button = add(new QPushButton(str(row.caption), parent), row.name);
             button->setGeometry(row.x, row.y, row.width, row.height);
+            button->setAccessibleName(withoutMnemonic(row.caption));
             m_focus << button;
             break;
         }
@@ -331,15 +389,18 @@ private:
     {
         auto *field = add(new LimitedEdit(parent), row.name);
         field->setGeometry(box);
+        field->setAccessibleName(spoken(row.label));
         if (row.tip)
             field->setToolTip(str(row.tip));
         m_focus << field;
         return field;
     }
 
+    // A box of a Yes/No pair, spoken as its row label and its caption.
     void pairBox(const char *name, const char *caption, const char *tip, const Row &row, QWidget *parent, int x)
     {
         auto *box = checkBox(name, caption, tip, parent, QRect(x, row.y, BoxWidth, BoxHeight));
+        box->setAccessibleName(spoken(row.label, caption));
         setTag(box, row.tag);
         setBehaviour(box, Behaviour::PairBox);
     }
@@ -348,6 +409,7 @@ private:
     {
         auto *check = add(new QCheckBox(str(caption), parent), name);
         check->setGeometry(box);
+        check->setAccessibleName(withoutMnemonic(caption));
         if (tip)
             check->setToolTip(str(tip));
         m_focus << check;

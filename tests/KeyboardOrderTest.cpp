@@ -1,0 +1,216 @@
+// Tab through every page of the real window and compare the controls visited
+// with the order the page tables give them.
+
+#include "RavelinMain.h"
+#include "QtPrinters.h"
+#include "StubPrompts.h"
+#include "controls/ChoiceGroup.h"
+#include "controls/FixedScrollBox.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <functional>
+#include <initializer_list>
+
+using namespace forge;
+using namespace forge::test;
+
+namespace {
+
+// The name a screen of names would show for the focus: an option button
+// stands for its choice group.
+QString stopName(const QWidget *w)
+{
+    if (w && qobject_cast<const ChoiceGroup *>(w->parentWidget()))
+        return w->parentWidget()->objectName();
+    return w ? w->objectName() : QStringLiteral("<none>");
+}
+
+class KeyboardOrderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    QWidget *get(const char *name) const
+    {
+        QWidget *w = form->control<QWidget>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    // Shows a page as the operator does, through its strip icon.
+    QWidget *showPage(const char *icon)
+    {
+        QWidget *w = get(icon);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        return form->control<QStackedWidget>(QStringLiteral("PageControlMain"))->currentWidget();
+    }
+
+    // Puts the focus on `first` and presses Tab until the focus leaves the
+    // page, `each` seeing every control reached.
+    QStringList tabThrough(QWidget *page, const char *first, const std::function<void(QWidget *)> &each = {})
+    {
+        QWidget *start = get(first);
+        start->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        for (QWidget *focus = QApplication::focusWidget(); focus && page->isAncestorOf(focus);
+             focus = QApplication::focusWidget()) {
+            visited << stopName(focus);
+            if (each)
+                each(focus);
+            if (visited.size() > 100)
+                break; // a loop inside the page
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        return visited;
+    }
+
+    QTemporaryDir home;
+    std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
+    std::unique_ptr<TFormRavelin> form;
+};
+
+QStringList names(std::initializer_list<const char *> list)
+{
+    QStringList out;
+    for (const char *name : list)
+        out << QString::fromLatin1(name);
+    return out;
+}
+
+TEST_F(KeyboardOrderTest, TabVisitsEveryPageInTableOrder)
+{
+    const struct
+    {
+        const char *icon;
+        QStringList order;
+    } pages[] = {
+        {"ImageMain", names({"EditConfigDir", "BitBtnConfigLoc"})},
+        {"ImageMOTD", names({"StringGridMOTD", "ButtonMOTDClear"})},
+        {"ImageServerSettings",
+         names({"rbNameBanningYes", "rbNameBanningNo", "rbMatchFullNameYes", "rbMatchFullNameNo", "EditBanListDir",
+                "DirectoryListBoxBanLoc", "DriveComboBox2", "mbClientLogYes", "mbClientLogNo", "EditClientLogDir",
+                "BitBtnObitsLoc", "meClientRate", "rbKeepChaseScoreTrue", "rbKeepChaseScoreFalse"})},
+        {"ImageWeaponSettings",
+         names({"cbFastChangeWeapon",
+                "cbRocketLauncher", "cbRocketBan", "meRocketVelocity", "meRocketDamage", "meRocketRadiusDamage",
+                "meRocketDamageRadius", "rbFastRocketYes", "rbFastRocketNo",
+                "cbGrenadeLauncher", "cbGrenadeLauncherBan", "meGrenadeLaunchTimer", "meGranadeLaunchDist",
+                "meGrenadeLaunchDamage", "meGrenadeLaunchDamageRadius",
+                "cbGrenadeBan", "meGrenadeTimer", "meGrenadeDamage", "meGranadeDamageRadius", "meGrenadeMinSpeed",
+                "meGrenadeMaxSpeed",
+                "cbHyperBlaster", "cbBlasterBan", "meHyperBlasterDamage", "meBlasterSpeed", "meBlasterDamage",
+                "cbShotgun", "cbShotgunBan", "meShotgunDamage", "meShotgunKick",
+                "cbSuperShotGun", "cbSuperShotgunBan", "meSuperShotgunDamage", "meSuperShotgunKick",
+                "cbMachineGun", "cbMachineGunBan", "meMachineGunDamage", "meMachineGunKick",
+                "cbChainGun", "cbChainGunBan", "meChainGunDamage", "meChainGunKick",
+                "cbRailGun", "cbRailGunBan", "meRailGunDamage", "meRailGunKick", "rbFastRailYes", "rbFastRailNo",
+                "cbBFG", "cbBFGBan", "meBFGDamage", "meBFGDamageRadius", "meBFGSpeed"})},
+        {"ImageEquipment",
+         names({"cbQuadDamage", "meQuadDamageTime", "rbAutoUseQuadTrue", "rbAutoUseQuadFalse",
+                "cbInvulnerability", "meInvulnerabilityTime", "rbAutoInvulnerabilityTrue",
+                "rbAutoInvulnerabilityFalse", "cbSilencer", "meSilencerShots", "cbRebreather", "meRebreatherTime",
+                "cbEnvironmentSuite", "meEnvironmentSuitTime", "cbPowerScreen", "cbPowerShield",
+                "rbRegenInvulerabilityTrue", "rbRegenInvulerabilityFalse", "meRegenInvulnerabilityTime"})},
+        {"ImageAmmo",
+         names({"meStartBullets", "meMaxBullets", "meStartShells", "meMaxShells", "meStartCells", "meMaxCells",
+                "meStartGranades", "meMaxGrenades", "meStartRockets", "meMaxRockets", "meStartSlugs",
+                "meMaxSlugs"})},
+        {"ImageMiscSettings",
+         names({"rbGrappleTrue", "rbGrappleFalse", "meHookTime", "meHookSpeed", "meHookDamage", "mePullSpeed",
+                "rbSolidSkyTrue", "rbSolidSkyFalse", "rbCloakGrappleTrue", "rbCloakGrappleFalse", "rbHookPathColor",
+                "rbCloakingTrue", "rbCloakingFalse", "meCloakingDrain"})},
+        {"ImageEnvironment",
+         names({"meFragLimit", "meTimeLimit", "meGravity", "rgScoreBoardStyle", "cbTimeHud", "cbRankHud",
+                "cbPlayerHud", "meStartHealth", "meMaxHealth"})},
+        {"ImageFileSettings",
+         names({"EditModelGenDir", "BitBtnModelGenLoc", "EditOrbitsDir", "BitBtnClientLogLoc", "EditHighScoreLoc",
+                "DirectoryListBoxHighScoreDir", "DriveComboBoxHighScoreDir", "EditFragLogDir",
+                "DirectoryListBoxFragLoc", "DriveComboBox1", "rbEnableQWStyleLoggingTrue",
+                "rbEnableQWStyleLoggingFalse"})},
+    };
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.icon);
+        QWidget *page = showPage(p.icon);
+        EXPECT_EQ(tabThrough(page, p.order.first().toLatin1().constData()), p.order);
+    }
+}
+
+// A choice group is one stop whether or not an item is chosen: Tab enters it
+// on its chosen item (or its first) and the next Tab leaves it.
+TEST_F(KeyboardOrderTest, ChoiceGroupIsOneStop)
+{
+    QWidget *page = showPage("ImageMiscSettings");
+    auto *colors = form->control<ChoiceGroup>(QStringLiteral("rbHookPathColor"));
+    ASSERT_NE(colors, nullptr);
+    for (const int chosen : {-1, 4}) {
+        SCOPED_TRACE(chosen);
+        colors->setItemIndex(chosen);
+        QWidget *entered = nullptr;
+        const QStringList visited = tabThrough(page, "rbCloakGrappleFalse", [&](QWidget *w) {
+            if (w->parentWidget() == colors)
+                entered = w;
+        });
+        EXPECT_EQ(visited, names({"rbCloakGrappleFalse", "rbHookPathColor", "rbCloakingTrue", "rbCloakingFalse",
+                                  "meCloakingDrain"}));
+        EXPECT_EQ(entered, colors->button(chosen < 0 ? 0 : chosen));
+        if (chosen >= 0) {
+            // Backtab from below lands on the chosen item too, and leaves the group next.
+            get("rbCloakingTrue")->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            EXPECT_EQ(QApplication::focusWidget(), colors->button(chosen));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            EXPECT_EQ(stopName(QApplication::focusWidget()), "rbCloakGrappleFalse");
+        }
+    }
+}
+
+// Tabbing down a scrolling page keeps every control it reaches wholly in
+// view, scrolling no further than needed: the last one ends at the bottom
+// edge of the box.
+TEST_F(KeyboardOrderTest, TabScrollsTheFocusedControlWhollyIntoView)
+{
+    const struct
+    {
+        const char *icon;
+        const char *box;
+        const char *first;
+        const char *last;
+    } cases[] = {
+        {"ImageWeaponSettings", "ScrollBoxWeapons", "cbRocketLauncher", "meBFGSpeed"},
+        {"ImageEquipment", "ScrollBoxEquipment", "cbQuadDamage", "meRegenInvulnerabilityTime"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.last);
+        QWidget *page = showPage(c.icon);
+        auto *box = form->control<FixedScrollBox>(QString::fromLatin1(c.box));
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->verticalPosition(), 0);
+        QWidget *viewport = box->viewport();
+        QRect lastInView;
+        const QStringList visited = tabThrough(page, c.first, [&](QWidget *w) {
+            if (!box->widget()->isAncestorOf(w))
+                return;
+            const QRect inView(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(viewport->rect().contains(inView)) << stopName(w).toStdString() << " at " << inView.y();
+            if (w->objectName() == QLatin1String(c.last))
+                lastInView = inView;
+        });
+        ASSERT_TRUE(visited.contains(QString::fromLatin1(c.last)));
+        EXPECT_GT(box->verticalPosition(), 0);
+        EXPECT_EQ(lastInView.bottom(), viewport->rect().bottom()) << "scrolled by the least amount";
+    }
+}
+
+} // namespace
