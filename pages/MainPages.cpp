@@ -21,12 +21,12 @@ constexpr const char *AboutLines[] = {
     "  Forgebench (for Ravelin* v3.2)  ",
     "  Version 0.9.4.0  (Beta)",
     "",
-    "  Edits Config.txt, the settings file",
-    "  of the Ravelin server modification.",
-    "  Pick your Config.txt with the folder",
-    "  button above: it is loaded at once.",
-    "  Change the settings on the pages of",
-    "  the icon strip, then Save and Exit.",
+    "  Edits Config.txt of the Ravelin",
+    "  server modification. Pick the file",
+    "  with the folder button above, edit",
+    "  the pages of the icon strip, then",
+    "  press Save and Exit.",
+    "",
     "",
 };
 
