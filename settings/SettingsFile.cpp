@@ -201,32 +201,33 @@ void SettingsFile::save(const ControlAccess &controls)
         write(QString::fromLatin1(row.control), row.section, row.key, valueOf(row, controls));
 }
 
-QByteArray normalizePath(const QByteArray &value)
+namespace {
+
+// One rule for the bytes read from the file and for text.
+template <typename Text, typename Char>
+Text normalized(Text value, Char slash, Char backslash)
 {
 #ifdef Q_OS_WIN
-    constexpr char from = '/', to = '\\';
+    const Char from = slash, to = backslash;
 #else
-    constexpr char from = '\\', to = '/';
+    const Char from = backslash, to = slash;
 #endif
-    QByteArray result = value;
-    result.replace(from, to);
-    if (result.endsWith(to))
-        result.chop(1);
-    return result;
+    value.replace(from, to);
+    if (value.endsWith(to))
+        value.chop(1);
+    return value;
+}
+
+} // namespace
+
+QByteArray normalizePath(const QByteArray &value)
+{
+    return normalized(value, '/', '\\');
 }
 
 QString normalizePath(const QString &value)
 {
-#ifdef Q_OS_WIN
-    constexpr QChar from = u'/', to = u'\\';
-#else
-    constexpr QChar from = u'\\', to = u'/';
-#endif
-    QString result = value;
-    result.replace(from, to);
-    if (result.endsWith(to))
-        result.chop(1);
-    return result;
+    return normalized(value, QChar(u'/'), QChar(u'\\'));
 }
 
 namespace {
