@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QFrame>
-#include <QLabel>
+#include "CaptionBar.h"
 
 namespace forge {
 
-// The teal panel across the top of every page, 33 px high with a 1 px raised
-// edge, its title in bold 16 px type at (7, 7). It takes no focus and shows no
-// tooltip.
-class HeaderBar : public QFrame
+// The teal panel across the top of every page, 33 px high, its title in bold
+// 16 px type at (7, 7).
+class HeaderBar : public CaptionBar
 {
     Q_OBJECT
 
@@ -17,14 +15,7 @@ public:
 
     HeaderBar(const QString &title, QWidget *parent);
 
-    QLabel *titleLabel() const;
-
-protected:
-    bool event(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    QLabel *m_title;
+    QLabel *titleLabel() const { return captionLabel(); }
 };
 
 } // namespace forge
