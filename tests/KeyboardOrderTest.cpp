@@ -2,6 +2,7 @@
 // with the order the page tables give them.
 
 #include "RavelinMain.h"
+#include "FocusOrders.h"
 #include "QtPrinters.h"
 #include "StubPrompts.h"
 #include "controls/ChoiceGroup.h"
@@ -91,56 +92,7 @@ QStringList names(std::initializer_list<const char *> list)
 
 TEST_F(KeyboardOrderTest, TabVisitsEveryPageInTableOrder)
 {
-    const struct
-    {
-        const char *icon;
-        QStringList order;
-    } pages[] = {
-        {"ImageMain", names({"EditConfigDir", "BitBtnConfigLoc"})},
-        {"ImageMOTD", names({"StringGridMOTD", "ButtonMOTDClear"})},
-        {"ImageServerSettings",
-         names({"rbNameBanningYes", "rbNameBanningNo", "rbMatchFullNameYes", "rbMatchFullNameNo", "EditBanListDir",
-                "DirectoryListBoxBanLoc", "DriveComboBox2", "mbClientLogYes", "mbClientLogNo", "EditClientLogDir",
-                "BitBtnObitsLoc", "meClientRate", "rbKeepChaseScoreTrue", "rbKeepChaseScoreFalse"})},
-        {"ImageWeaponSettings",
-         names({"cbFastChangeWeapon",
-                "cbRocketLauncher", "cbRocketBan", "meRocketVelocity", "meRocketDamage", "meRocketRadiusDamage",
-                "meRocketDamageRadius", "rbFastRocketYes", "rbFastRocketNo",
-                "cbGrenadeLauncher", "cbGrenadeLauncherBan", "meGrenadeLaunchTimer", "meGranadeLaunchDist",
-                "meGrenadeLaunchDamage", "meGrenadeLaunchDamageRadius",
-                "cbGrenadeBan", "meGrenadeTimer", "meGrenadeDamage", "meGranadeDamageRadius", "meGrenadeMinSpeed",
-                "meGrenadeMaxSpeed",
-                "cbHyperBlaster", "cbBlasterBan", "meHyperBlasterDamage", "meBlasterSpeed", "meBlasterDamage",
-                "cbShotgun", "cbShotgunBan", "meShotgunDamage", "meShotgunKick",
-                "cbSuperShotGun", "cbSuperShotgunBan", "meSuperShotgunDamage", "meSuperShotgunKick",
-                "cbMachineGun", "cbMachineGunBan", "meMachineGunDamage", "meMachineGunKick",
-                "cbChainGun", "cbChainGunBan", "meChainGunDamage", "meChainGunKick",
-                "cbRailGun", "cbRailGunBan", "meRailGunDamage", "meRailGunKick", "rbFastRailYes", "rbFastRailNo",
-                "cbBFG", "cbBFGBan", "meBFGDamage", "meBFGDamageRadius", "meBFGSpeed"})},
-        {"ImageEquipment",
-         names({"cbQuadDamage", "meQuadDamageTime", "rbAutoUseQuadTrue", "rbAutoUseQuadFalse",
-                "cbInvulnerability", "meInvulnerabilityTime", "rbAutoInvulnerabilityTrue",
-                "rbAutoInvulnerabilityFalse", "cbSilencer", "meSilencerShots", "cbRebreather", "meRebreatherTime",
-                "cbEnvironmentSuite", "meEnvironmentSuitTime", "cbPowerScreen", "cbPowerShield",
-                "rbRegenInvulerabilityTrue", "rbRegenInvulerabilityFalse", "meRegenInvulnerabilityTime"})},
-        {"ImageAmmo",
-         names({"meStartBullets", "meMaxBullets", "meStartShells", "meMaxShells", "meStartCells", "meMaxCells",
-                "meStartGranades", "meMaxGrenades", "meStartRockets", "meMaxRockets", "meStartSlugs",
-                "meMaxSlugs"})},
-        {"ImageMiscSettings",
-         names({"rbGrappleTrue", "rbGrappleFalse", "meHookTime", "meHookSpeed", "meHookDamage", "mePullSpeed",
-                "rbSolidSkyTrue", "rbSolidSkyFalse", "rbCloakGrappleTrue", "rbCloakGrappleFalse", "rbHookPathColor",
-                "rbCloakingTrue", "rbCloakingFalse", "meCloakingDrain"})},
-        {"ImageEnvironment",
-         names({"meFragLimit", "meTimeLimit", "meGravity", "rgScoreBoardStyle", "cbTimeHud", "cbRankHud",
-                "cbPlayerHud", "meStartHealth", "meMaxHealth"})},
-        {"ImageFileSettings",
-         names({"EditModelGenDir", "BitBtnModelGenLoc", "EditOrbitsDir", "BitBtnClientLogLoc", "EditHighScoreLoc",
-                "DirectoryListBoxHighScoreDir", "DriveComboBoxHighScoreDir", "EditFragLogDir",
-                "DirectoryListBoxFragLoc", "DriveComboBox1", "rbEnableQWStyleLoggingTrue",
-                "rbEnableQWStyleLoggingFalse"})},
-    };
-    for (const auto &p : pages) {
+    for (const forge::test::PageFocusOrder &p : forge::test::pageFocusOrders()) {
         SCOPED_TRACE(p.icon);
         QWidget *page = showPage(p.icon);
         EXPECT_EQ(tabThrough(page, p.order.first().toLatin1().constData()), p.order);

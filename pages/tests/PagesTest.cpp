@@ -7,6 +7,7 @@
 #include "controls/Tag.h"
 #include "pages/WindowPages.h"
 #include "settings/Catalogue.h"
+#include "FocusOrders.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -375,57 +376,21 @@ TEST_F(PagesTest, ControlsStartBlankToTheirLimitUnchecked)
     }
 }
 
-TEST_F(PagesTest, FocusMovesDownTheWeaponsPageGroupByGroup)
+TEST_F(PagesTest, FocusChainFollowsThePageTables)
 {
-    const QStringList expected{
-        "cbFastChangeWeapon",
-        "cbRocketLauncher", "cbRocketBan", "meRocketVelocity", "meRocketDamage", "meRocketRadiusDamage",
-        "meRocketDamageRadius", "rbFastRocketYes", "rbFastRocketNo",
-        "cbGrenadeLauncher", "cbGrenadeLauncherBan", "meGrenadeLaunchTimer", "meGranadeLaunchDist",
-        "meGrenadeLaunchDamage", "meGrenadeLaunchDamageRadius",
-        "cbGrenadeBan", "meGrenadeTimer", "meGrenadeDamage", "meGranadeDamageRadius", "meGrenadeMinSpeed",
-        "meGrenadeMaxSpeed",
-        "cbHyperBlaster", "cbBlasterBan", "meHyperBlasterDamage", "meBlasterSpeed", "meBlasterDamage",
-        "cbShotgun", "cbShotgunBan", "meShotgunDamage", "meShotgunKick",
-        "cbSuperShotGun", "cbSuperShotgunBan", "meSuperShotgunDamage", "meSuperShotgunKick",
-        "cbMachineGun", "cbMachineGunBan", "meMachineGunDamage", "meMachineGunKick",
-        "cbChainGun", "cbChainGunBan", "meChainGunDamage", "meChainGunKick",
-        "cbRailGun", "cbRailGunBan", "meRailGunDamage", "meRailGunKick", "rbFastRailYes", "rbFastRailNo",
-        "cbBFG", "cbBFGBan", "meBFGDamage", "meBFGDamageRadius", "meBFGSpeed",
-    };
-    EXPECT_EQ(focusOrder("TabSheetWeaponSettings", expected.first()), expected);
-}
-
-TEST_F(PagesTest, FocusFollowsTheTablesOfTheOtherPages)
-{
-    const QList<QPair<QString, QStringList>> pages{
-        {"TabSheetIntro", {"EditConfigDir", "BitBtnConfigLoc"}},
-        {"TabSheetMOTD", {"StringGridMOTD", "ButtonMOTDClear"}},
-        {"TabSheetServerSettings",
-         {"rbNameBanningYes", "rbNameBanningNo", "rbMatchFullNameYes", "rbMatchFullNameNo", "EditBanListDir",
-          "DirectoryListBoxBanLoc", "DriveComboBox2", "mbClientLogYes", "mbClientLogNo", "EditClientLogDir",
-          "BitBtnObitsLoc", "meClientRate", "rbKeepChaseScoreTrue", "rbKeepChaseScoreFalse"}},
-        {"TabSheetFileSettings",
-         {"EditModelGenDir", "BitBtnModelGenLoc", "EditOrbitsDir", "BitBtnClientLogLoc", "EditHighScoreLoc",
-          "DirectoryListBoxHighScoreDir", "DriveComboBoxHighScoreDir", "EditFragLogDir", "DirectoryListBoxFragLoc",
-          "DriveComboBox1", "rbEnableQWStyleLoggingTrue", "rbEnableQWStyleLoggingFalse"}},
-        {"TabSheetEquipment",
-         {"cbQuadDamage", "meQuadDamageTime", "rbAutoUseQuadTrue", "rbAutoUseQuadFalse", "cbInvulnerability",
-          "meInvulnerabilityTime", "rbAutoInvulnerabilityTrue", "rbAutoInvulnerabilityFalse", "cbSilencer",
-          "meSilencerShots", "cbRebreather", "meRebreatherTime", "cbEnvironmentSuite", "meEnvironmentSuitTime",
-          "cbPowerScreen", "cbPowerShield", "rbRegenInvulerabilityTrue", "rbRegenInvulerabilityFalse",
-          "meRegenInvulnerabilityTime"}},
-        {"TabSheetMiscSettings",
-         {"rbGrappleTrue", "rbGrappleFalse", "meHookTime", "meHookSpeed", "meHookDamage", "mePullSpeed",
-          "rbSolidSkyTrue", "rbSolidSkyFalse", "rbCloakGrappleTrue", "rbCloakGrappleFalse", "Red Blood Trail",
-          "Red Particles (narrow)", "Red Particles (wide)", "Blue Particles", "Gold Trail", "Yellow Particles",
-          "Black Particles", "rbCloakingTrue", "rbCloakingFalse", "meCloakingDrain"}},
-        {"TabSheetEnvironment",
-         {"meFragLimit", "meTimeLimit", "meGravity", "Default", "Enhanced", "Spectator View/Split", "cbTimeHud",
-          "cbRankHud", "cbPlayerHud", "meStartHealth", "meMaxHealth"}},
-    };
-    for (const auto &[page, expected] : pages)
-        EXPECT_EQ(focusOrder(page, expected.first()), expected) << qPrintable(page);
+    // The chain passes through every option button of a choice group.
+    for (const forge::test::PageFocusOrder &page : forge::test::pageFocusOrders()) {
+        QStringList expected;
+        for (const QString &name : page.order) {
+            if (auto *group = qobject_cast<ChoiceGroup *>(control(name))) {
+                for (int i = 0; i < group->count(); ++i)
+                    expected << group->button(i)->text();
+            } else {
+                expected << name;
+            }
+        }
+        EXPECT_EQ(focusOrder(QString::fromLatin1(page.page), expected.first()), expected) << page.page;
+    }
 
     // Bars, labels and read-only texts are passed over.
     for (const char *name : {"Panel4", "Panel3", "Memo1", "Memo2", "Image1"})
