@@ -1,0 +1,143 @@
+// What the operator sees when the disk or the per-user store refuses a
+// write: the exact error box, and a window that carries on (or, at exit,
+// still ends).
+
+#include "RavelinMain.h"
+#include "StubPrompts.h"
+#include "TestFiles.h"
+#include "platform/ProfileFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace forge;
+using namespace forge::test;
+
+namespace {
+
+// The error boxes' title: this program's file name, letters after the first
+// in lower case.
+const QString Title = QStringLiteral("Failuremessagestest");
+
+class FailureMessagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        useStore(home.path());
+        config = home.filePath("Config.txt");
+    }
+
+    static void useStore(const QString &folder)
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    }
+
+    std::unique_ptr<TFormRavelin> start()
+    {
+        auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        return form;
+    }
+
+    static void click(TFormRavelin &form, const char *name)
+    {
+        QWidget *w = form.control<QWidget>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr) << name;
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+    }
+
+    static void type(TFormRavelin &form, const char *field, const QString &text)
+    {
+        auto *edit = form.control<QLineEdit>(QString::fromLatin1(field));
+        ASSERT_NE(edit, nullptr) << field;
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    QTemporaryDir home;
+    QString config;
+    std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
+};
+
+TEST_F(FailureMessagesTest, FailedSaveShowsItsBoxAndTheWindowCarriesOn)
+{
+    const QByteArray before = "; kept\n[Rocket]\nDamage=100\n";
+    writeBytes(config, before);
+    ASSERT_TRUE(QFile::setPermissions(config, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").setValue("Config Location", config);
+    auto form = start();
+
+    type(*form, "meRocketDamage", "120");
+    click(*form, "ButtonSave");
+    EXPECT_EQ(log->errors, QStringList{Title + "|Unable to write to " + QDir::toNativeSeparators(config) + "."});
+    EXPECT_TRUE(form->isVisible()) << "a failed save does not close the window";
+    EXPECT_EQ(readBytes(config), before);
+
+    // Still usable: the operator fixes the permission, edits on and saves.
+    type(*form, "meRocketDamage", "130");
+    EXPECT_EQ(form->text("meRocketDamage"), "130");
+    ASSERT_TRUE(QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    click(*form, "ButtonSave");
+    EXPECT_EQ(log->errors.size(), 1) << log->errors.join('\n').toStdString();
+    EXPECT_FALSE(form->isVisible()) << "a save that succeeds closes the window";
+    const QByteArray saved = readBytes(config);
+    EXPECT_TRUE(saved.startsWith("; kept\n[Rocket]\n"));
+    EXPECT_EQ(ProfileText(saved).value("Rocket", "Damage"), "130");
+}
+
+// The location is stored when the window is destroyed, after it closed. A
+// store that refuses it is reported and the program ends all the same, with
+// the settings saved.
+TEST_F(FailureMessagesTest, StoreThatCannotBeWrittenAtExitIsReportedAndTheProgramEnds)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> block; // makes the store unwritable
+        QString expected;
+    } cases[] = {
+        {"folder in place of the store file",
+         [&] {
+             useStore(home.filePath("store1"));
+             ASSERT_TRUE(QDir().mkpath(home.filePath("store1/Ravelin.conf")));
+         },
+         // No full stop after a quotation mark.
+         Title + "|Failed to set data for 'Config Location'"},
+        {"file in place of the store folder",
+         [&] {
+             writeBytes(home.filePath("blocker"), "x");
+             useStore(home.filePath("blocker/sub"));
+         },
+         Title + "|Failed to create key Ravelin."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        *log = PromptLog();
+        writeBytes(config, "[Rocket]\nDamage=100\n");
+        c.block();
+        auto form = start();
+        log->chosenFiles = {config};
+        click(*form, "BitBtnConfigLoc");
+        EXPECT_EQ(form->text("meRocketDamage"), "100");
+        type(*form, "meRocketDamage", "120");
+        click(*form, "ButtonSave");
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(log->errors.isEmpty()) << "nothing is stored before the end";
+
+        form.reset(); // as the program's end destroys the window
+        EXPECT_EQ(log->errors, QStringList{c.expected}) << "shown once";
+        EXPECT_EQ(ProfileText(readBytes(config)).value("Rocket", "Damage"), "120");
+    }
+}
+
+} // namespace
