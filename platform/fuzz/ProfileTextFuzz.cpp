@@ -28,7 +28,8 @@ public:
     uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
     QByteArray field()
     {
-        const size_t n = std::min<size_t>(byte(), m_size - m_pos);
+        const size_t length = byte(); // before m_pos is read below
+        const size_t n = std::min<size_t>(length, m_size - m_pos);
         QByteArray out(reinterpret_cast<const char *>(m_data + m_pos), qsizetype(n));
         m_pos += n;
         return out;
