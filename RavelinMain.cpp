@@ -124,8 +124,8 @@ void TFormRavelin::buildFrame()
     root->addWidget(StatusBar1);
     FComponents.add(StatusBar1);
 
-    // Pages first, so that the page controls come before the strip's in
-    // creation order as nowhere relies on the opposite.
+    // The pages, then the strip's content: the components list keeps this
+    // creation order, which the Tag searches walk.
     buildPages(PageControlMain, FComponents);
     ScrollBoxMain->setRange(StripContentWidth, StripContentHeight);
     buildNavigationStrip(ScrollBoxMain, FComponents);
