@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
+#include "ChildCheck.h"
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -23,66 +24,9 @@
 using namespace forge;
 using forge::test::readBytes;
 using forge::test::writeBytes;
+using namespace forge::test;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
-const std::string kSkip = "SKIP:";
-
-// A check run in a child process reports through this text: empty when all
-// went well, otherwise what went wrong (or kSkip and why it could not run).
-using Check = std::function<std::string()>;
-
-std::string runInChild(const Check &check, bool asNobody)
-{
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return kSkip + "no pipe";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return kSkip + "no fork";
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string result;
-        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
-            result = kSkip + "cannot become nobody";
-        else
-            result = check();
-        (void)!::write(fds[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string result;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0)
-            result.append(buffer, size_t(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the check's process died";
-    return result;
-}
-
-// Runs a check as a user without privileges: in a child that becomes nobody
-// when the tests run as root, directly otherwise.
-std::string asNormalUser(const Check &check)
-{
-    return ::geteuid() == 0 ? runInChild(check, true) : check();
-}
-
-#define EXPECT_CHECK(outcome)                                                                     \
-    do {                                                                                          \
-        const std::string result_ = (outcome);                                                    \
-        if (result_.rfind(kSkip, 0) == 0)                                                         \
-            GTEST_SKIP() << result_;                                                              \
-        EXPECT_EQ(result_, "");                                                                   \
-    } while (false)
 
 mode_t modeOf(const QString &path)
 {
@@ -118,7 +62,7 @@ TEST_F(PermissionTest, UnreadableFileIsNotReplaced)
     ASSERT_TRUE(chmodPath(p, 0222));
     EXPECT_CHECK(asNormalUser([&]() -> std::string {
         if (::access(QFile::encodeName(m_dir.path()).constData(), W_OK | X_OK) != 0)
-            return kSkip + "the temporary folder is not open to everyone";
+            return SkipPrefix + "the temporary folder is not open to everyone";
         ProfileFile file(p);
         if (!file.read().bytes().isEmpty())
             return "an unreadable file read as non-empty";
@@ -145,7 +89,7 @@ TEST_F(PermissionTest, FileInALockedFolderIsNotWrittenInPlace)
     ASSERT_TRUE(chmodPath(path("locked"), 0555));
     EXPECT_CHECK(asNormalUser([&]() -> std::string {
         if (::access(QFile::encodeName(p).constData(), R_OK | W_OK) != 0)
-            return kSkip + "the file is not open to everyone";
+            return SkipPrefix + "the file is not open to everyone";
         QString error;
         if (ProfileFile(p).writeValue("S", "k", "new", &error))
             return "written although the folder is locked";
@@ -182,14 +126,14 @@ TEST_F(PermissionTest, RootKeepsOwnerGroupAndMode)
     const QString p = path("Config.txt");
     writeBytes(p, kBefore);
     const QByteArray native = QFile::encodeName(p);
-    ASSERT_EQ(::chown(native.constData(), kNobody, kNoGroup), 0);
+    ASSERT_EQ(::chown(native.constData(), Nobody, NoGroup), 0);
     ASSERT_TRUE(chmodPath(p, 02640));
     QString error;
     ASSERT_TRUE(ProfileFile(p).writeValue("S", "k", "new", &error)) << error.toStdString();
     struct stat st = {};
     ASSERT_EQ(::stat(native.constData(), &st), 0);
-    EXPECT_EQ(st.st_uid, kNobody);
-    EXPECT_EQ(st.st_gid, kNoGroup);
+    EXPECT_EQ(st.st_uid, Nobody);
+    EXPECT_EQ(st.st_gid, NoGroup);
     EXPECT_EQ(st.st_mode & 07777, mode_t(02640));
     EXPECT_EQ(readBytes(p), "; keep me\n[S]\nk=new\n");
 }
@@ -247,7 +191,7 @@ TEST_F(PermissionTest, FileSizeLimitKeepsTheOldFile)
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit = {4096, 4096};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return kSkip + "cannot limit the file size";
+            return SkipPrefix + "cannot limit the file size";
         return saveMustFail(m_dir.path(), before);
     }, false));
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
+#include "ChildCheck.h"
 #include <cerrno>
 #include <csignal>
 #include <grp.h>
@@ -41,6 +42,9 @@ using namespace forge;
 using forge::test::FakeControls;
 using forge::test::readBytes;
 using forge::test::writeBytes;
+#ifdef Q_OS_UNIX
+using namespace forge::test;
+#endif
 
 namespace {
 
@@ -569,57 +573,6 @@ TEST_F(HostileFilesTest, FileReplacedByALinkAfterLoadingIsWrittenThroughTheLink)
 // ---------------------------------------------------------------------------
 // Checks run as an unprivileged user: a read-only folder does not stop root.
 
-constexpr uid_t Nobody = 65534;
-constexpr gid_t NoGroup = 65534;
-const std::string Skip = "SKIP:";
-
-// Runs `check` in a child process, as nobody when the tests run as root; its
-// answer comes back through a pipe (empty: passed).
-std::string asNormalUser(const std::function<std::string()> &check)
-{
-    if (::geteuid() != 0)
-        return check();
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return Skip + "no pipe";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return Skip + "no fork";
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string result;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(NoGroup) != 0 || ::setuid(Nobody) != 0)
-            result = Skip + "cannot become nobody";
-        else
-            result = check();
-        (void)!::write(fds[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string result;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0)
-            result.append(buffer, size_t(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the check's process died";
-    return result;
-}
-
-#define EXPECT_PASSES(outcome)                                                                   \
-    do {                                                                                         \
-        const std::string result_ = (outcome);                                                   \
-        if (result_.rfind(Skip, 0) == 0)                                                         \
-            GTEST_SKIP() << result_;                                                             \
-        EXPECT_EQ(result_, "");                                                                  \
-    } while (false)
-
 bool chmodPath(const QString &path, mode_t mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -652,7 +605,7 @@ TEST_F(AsNormalUserTest, ReadOnlyFolderFailsTheSaveAndKeepsTheFile)
     writeBytes(config, OldFile);
     ASSERT_TRUE(chmodPath(config, 0666));
     ASSERT_TRUE(chmodPath(path("locked"), 0555));
-    EXPECT_PASSES(asNormalUser([&]() -> std::string {
+    EXPECT_CHECK(asNormalUser([&]() -> std::string {
         FakeControls controls;
         std::unique_ptr<SettingsFile> file;
         loadSettings(file, config, controls);
@@ -706,7 +659,7 @@ TEST_F(AsNormalUserTest, StoreThatCannotBeReadOrWritten)
         }
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
 
-        EXPECT_PASSES(asNormalUser([&]() -> std::string {
+        EXPECT_CHECK(asNormalUser([&]() -> std::string {
             ConfigLocationStore store;
             std::string problems;
             try {
