@@ -134,6 +134,19 @@ struct PageTable
     std::span<const Block> blocks = {};
 };
 
+// One directory picker: its edit field (bound to Config.txt), the directory
+// list under it and the drive box under that, by object name.
+struct DirectoryPickerEntry
+{
+    const char *field;
+    const char *list;
+    const char *drive;
+};
+
+// The three pickers: ban list (Server page), high score and frag logging
+// directories (File page).
+std::span<const DirectoryPickerEntry> directoryPickers();
+
 // The tables, in page order.
 const PageTable &mainPage();
 const PageTable &motdPage();

@@ -2,7 +2,6 @@
 // the File page (data file locations, high score and frag log directories).
 
 #include "pages/PageTable.h"
-#include "pages/WindowPages.h"
 
 namespace forge {
 

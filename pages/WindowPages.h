@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/Components.h"
+#include "pages/PageTable.h"
 
 #include <QStackedWidget>
 #include <span>
@@ -20,19 +21,6 @@ struct NavEntry
 
 // The nine icons, top to bottom.
 std::span<const NavEntry> navEntries();
-
-// One directory picker: its edit field (bound to Config.txt), the directory
-// list under it and the drive box under that, by object name.
-struct DirectoryPickerEntry
-{
-    const char *field;
-    const char *list;
-    const char *drive;
-};
-
-// The three pickers: ban list (Server page), high score and frag logging
-// directories (File page).
-std::span<const DirectoryPickerEntry> directoryPickers();
 
 // Builds the strip's content (icons, captions, the arrow `ImageArrow`) inside
 // `ScrollBoxMain`, registering every control.
