@@ -12,6 +12,7 @@
 #include "platform/AppError.h"
 #include "platform/AppTitle.h"
 #include "platform/FileCheck.h"
+#include "settings/FieldRules.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -339,7 +340,7 @@ void TFormRavelin::rbMatchFullNameYesClick(QWidget *sender)
 
 bool TFormRavelin::meClientRateKeyDown(QChar typed) const
 {
-    return (typed >= QLatin1Char('0') && typed <= QLatin1Char('9')) || typed == QLatin1Char('.');
+    return numericFieldTakes(typed);
 }
 
 void TFormRavelin::EditHighScoreLocChange(QWidget *sender)

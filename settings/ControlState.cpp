@@ -1,0 +1,104 @@
+#include "settings/ControlState.h"
+
+#include "settings/Catalogue.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace forge {
+
+namespace {
+
+template <typename Map>
+const QString &known(const Map &map, const QString &control)
+{
+    if (!map.contains(control))
+        throw std::logic_error("no such control: " + control.toStdString());
+    return control;
+}
+
+} // namespace
+
+ControlState::ControlState(const QHash<QString, int> &choiceCounts)
+    : motd(MotdLineCount)
+{
+    for (const CatalogueRow &row : catalogue()) {
+        const QString name = QString::fromLatin1(row.control);
+        switch (row.kind) {
+        case ValueKind::Text:
+        case ValueKind::Path:
+            texts.insert(name, QString());
+            break;
+        case ValueKind::Index:
+            if (!choiceCounts.contains(name))
+                throw std::logic_error("no item count for the choice group " + name.toStdString());
+            indexes.insert(name, -1);
+            counts.insert(name, choiceCounts.value(name));
+            break;
+        case ValueKind::FlagOnIf1:
+        case ValueKind::FlagOnUnless0:
+        case ValueKind::PairYesIf1:
+        case ValueKind::PairYesUnless0:
+            checks.insert(name, false);
+            if (row.partner) {
+                const QString partner = QString::fromLatin1(row.partner);
+                checks.insert(partner, false);
+                partners.insert(name, partner);
+                partners.insert(partner, name);
+            }
+            break;
+        }
+    }
+}
+
+bool ControlState::sameValues(const ControlState &other) const
+{
+    return texts == other.texts && checks == other.checks && indexes == other.indexes && motd == other.motd;
+}
+
+QString ControlState::text(const QString &control) const
+{
+    return texts.value(known(texts, control));
+}
+
+void ControlState::setText(const QString &control, const QString &text)
+{
+    texts[known(texts, control)] = text;
+}
+
+bool ControlState::isChecked(const QString &control) const
+{
+    return checks.value(known(checks, control));
+}
+
+void ControlState::setChecked(const QString &control, bool checked)
+{
+    checks[known(checks, control)] = checked;
+    if (checked && partners.contains(control))
+        checks[partners.value(control)] = false;
+}
+
+int ControlState::itemIndex(const QString &control) const
+{
+    return indexes.value(known(indexes, control));
+}
+
+void ControlState::setItemIndex(const QString &control, int index)
+{
+    indexes[known(indexes, control)] = std::clamp(index, -1, counts.value(control) - 1);
+}
+
+QStringList ControlState::motdLines() const
+{
+    return motd;
+}
+
+void ControlState::setMotdLines(const QStringList &lines)
+{
+    // The grid fills its rows from the top; missing lines are empty.
+    motd = lines.mid(0, MotdLineCount);
+    while (motd.size() < MotdLineCount)
+        motd.append(QString());
+}
+
+} // namespace forge

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "settings/ControlAccess.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace forge {
+
+// The catalogue's controls as plain values, behaving as the window's controls
+// do: checking one box of a Yes/No pair unchecks its partner, a choice group
+// is clamped to -1 .. its item count - 1, the message of the day has exactly
+// MotdLineCount rows. Before a load every field is empty, every box unchecked
+// and no choice made, as in a new window. Naming a control the catalogue does
+// not have throws std::logic_error.
+//
+// The fields are open, for programs that prepare or inspect a state directly;
+// the setters are what loading uses.
+class ControlState : public ControlAccess
+{
+public:
+    // `choiceCounts`: the number of items of every choice group of the
+    // catalogue, by control name; a missing one throws std::logic_error.
+    explicit ControlState(const QHash<QString, int> &choiceCounts);
+
+    QString text(const QString &control) const override;
+    void setText(const QString &control, const QString &text) override;
+    bool isChecked(const QString &control) const override;
+    void setChecked(const QString &control, bool checked) override;
+    int itemIndex(const QString &control) const override;
+    void setItemIndex(const QString &control, int index) override;
+    QStringList motdLines() const override;
+    void setMotdLines(const QStringList &lines) override;
+
+    // Same texts, boxes, choices and message lines.
+    bool sameValues(const ControlState &other) const;
+
+    QHash<QString, QString> texts;
+    QHash<QString, bool> checks;
+    QHash<QString, int> indexes;
+    QHash<QString, int> counts;     // items of each choice group
+    QHash<QString, QString> partners; // each box of a pair to the other one
+    QStringList motd;
+};
+
+} // namespace forge
