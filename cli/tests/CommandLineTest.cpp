@@ -1,0 +1,486 @@
+// The command line, through the built program: what it prints, the files it
+// leaves, its exit statuses. Every run has no display (DISPLAY,
+// WAYLAND_DISPLAY and QT_QPA_PLATFORM removed) and its own per-user store.
+
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+using forge::test::readBytes;
+using forge::test::sourcePath;
+using forge::test::writeBytes;
+
+namespace {
+
+struct Result
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The example file, with LF line endings.
+QByteArray example()
+{
+    return readBytes(sourcePath(QStringLiteral("examples/Config.txt"))).replace("\r\n", "\n");
+}
+
+// `bytes` with its one occurrence of `from` replaced.
+QByteArray replaced(QByteArray bytes, const QByteArray &from, const QByteArray &to)
+{
+    const qsizetype at = bytes.indexOf(from);
+    if (at < 0 || bytes.indexOf(from, at + 1) >= 0)
+        throw std::logic_error("not exactly once in the fixture: " + from.toStdString());
+    return bytes.replace(at, from.size(), to);
+}
+
+// The line, from 1, on which `text` starts.
+int lineOf(const QByteArray &bytes, const QByteArray &text)
+{
+    return int(bytes.left(bytes.indexOf(text)).count('\n')) + 1;
+}
+
+class CommandLineTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &name = QStringLiteral("Config.txt")) const { return dir.filePath(name); }
+
+    Result run(const QStringList &arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral(FORGEBENCH_PROGRAM), arguments);
+        Result result;
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+            ADD_FAILURE() << "forgebench " << arguments.join(u' ').toStdString() << " did not end normally";
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.status = process.exitCode();
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    QString configHome() const { return dir.filePath(QStringLiteral("home/.config")); }
+
+    // What the window remembers as the location of Config.txt.
+    void remember(const QString &location)
+    {
+        QSettings store(configHome() + QStringLiteral("/Ravelin.conf"), QSettings::IniFormat);
+        store.setValue(QStringLiteral("Config Location"), location);
+        store.sync();
+    }
+
+    QTemporaryDir dir;
+};
+
+// An error is one line on standard error naming the program; nothing on
+// standard output.
+void expectOneError(const Result &r, int status, const QByteArray &says)
+{
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.out, QByteArray());
+    EXPECT_TRUE(r.err.startsWith("forgebench: ")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(says)) << r.err.toStdString() << " lacks " << says.toStdString();
+}
+
+TEST_F(CommandLineTest, HelpVersionAndUsageErrors)
+{
+    writeBytes(path(), example());
+    struct Case
+    {
+        QStringList arguments;
+        int status;
+        QByteArray says; // on standard output for 0, on standard error otherwise
+    } cases[] = {
+        {{"--version"}, 0, "forgebench " FORGEBENCH_VERSION "\n"},
+        {{"--help"}, 0, "Commands:\n  list "},
+        {{"set", "--help"}, 0, "Usage: forgebench set SETTING=VALUE... [--file PATH]\n"},
+        {{"help", "diff"}, 0, "Usage: forgebench diff FILE_A FILE_B [--json]\n"},
+        {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
+        {{"list", "--bogus"}, 1, "list: Unknown option 'bogus'"},
+        {{"check", "--file", "Config.txt", "extra"}, 1, "check: takes no arguments"},
+        {{"get", "--file", "Config.txt"}, 1, "get: needs at least one SETTING"},
+        {{"get", "Rocket.Dmg", "--file", "Config.txt"}, 1, "unknown setting 'Rocket.Dmg'"},
+        {{"diff", "Config.txt"}, 1, "diff: needs two files"},
+        {{"list", "--file", "Absent.txt"}, 2, "cannot read Absent.txt: No such file or directory"},
+        {{"check", "--file", "home"}, 2, "cannot read home: not a regular file"},
+        {{"diff", "Config.txt", "Absent.txt"}, 2, "cannot read Absent.txt"},
+        {{"list"}, 2, "no location of Config.txt is remembered"},
+    };
+    QDir(dir.path()).mkpath(QStringLiteral("home"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Result r = run(c.arguments);
+        if (c.status == 0) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.out.contains(c.says)) << r.out.toStdString();
+            EXPECT_EQ(r.err, QByteArray());
+        } else {
+            expectOneError(r, c.status, c.says);
+        }
+    }
+}
+
+TEST_F(CommandLineTest, GetPrintsStoredValuesInAnyLetterCase)
+{
+    writeBytes(path(), "[rocket]\r\n  damage = \"150\" \r\n[MOTD]\r\nLine1=  'Hi there'  \r\n");
+    const QStringList names{"ROCKET.DAMAGE", "motd.line1", "Grapple.HookTime"};
+
+    Result r = run(QStringList{"get", "--file", "Config.txt"} + names);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "150\nHi there\n\n"); // a missing setting prints an empty line
+    EXPECT_EQ(r.err, QByteArray());
+
+    // JSON, and the remembered location in place of --file.
+    remember(path());
+    r = run(QStringList{"get", "--json"} + names);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "[\n"
+                     "  {\"setting\":\"Rocket.Damage\",\"value\":\"150\"},\n"
+                     "  {\"setting\":\"MOTD.Line1\",\"value\":\"Hi there\"},\n"
+                     "  {\"setting\":\"Grapple.HookTime\",\"value\":null}\n"
+                     "]\n");
+}
+
+TEST_F(CommandLineTest, ListShowsEverySettingAsTheWindowLoadsIt)
+{
+    // A pair holding "yes" loads as its No box, a choice beyond its items as
+    // the last item; a missing key is marked.
+    QByteArray bytes = replaced(example(), "\nEnableHook=1\n", "\nEnableHook=yes\n");
+    bytes = replaced(bytes, "\nHookPathColor=0\n", "\nHookPathColor=9\n");
+    bytes = replaced(bytes, "\nDamage=100\n", "\n");
+    writeBytes(path(), bytes);
+
+    Result r = run({"list", "--json", "--file", "Config.txt"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonArray all = QJsonDocument::fromJson(r.out).array();
+    ASSERT_EQ(all.size(), 126);
+    QHash<QString, QJsonObject> byName;
+    for (const QJsonValue &v : all)
+        byName.insert(v[QStringLiteral("setting")].toString(), v.toObject());
+    EXPECT_EQ(byName.size(), 126);
+    EXPECT_EQ(all.first()[QStringLiteral("setting")], QStringLiteral("MOTD.Line1"));
+    EXPECT_EQ(all.last()[QStringLiteral("setting")], QStringLiteral("LogOptions.QWStyleLogging"));
+
+    const auto object = [](const char *json) { return QJsonDocument::fromJson(json).object(); };
+    const struct
+    {
+        const char *setting;
+        QJsonObject expected;
+    } cases[] = {
+        {"MISC.MaxClientRate", object(R"({"page":"Server Settings","group":null,"label":"Max. Client Rate",
+            "setting":"MISC.MaxClientRate","kind":"number","value":"25000","index":null,"stored":"25000",
+            "default":"25000","limit":5,"choices":null})")},
+        {"Grapple.EnableHook", object(R"({"page":"Misc Settings","group":"Grapple Settings","label":"Grappling Enabled",
+            "setting":"Grapple.EnableHook","kind":"yes/no","value":"False","index":null,"stored":"yes",
+            "default":null,"limit":null,"choices":null})")},
+        {"MISC.Scoreboard", object(R"({"page":"Environmental Settings","group":null,"label":"Score Board Style",
+            "setting":"MISC.Scoreboard","kind":"choice","value":"Default","index":0,"stored":"0",
+            "default":null,"limit":null,"choices":["Default","Enhanced","Spectator View/Split"]})")},
+        {"BanWeapons.BanRocket", object(R"({"page":"Weapon Settings","group":"Rocket","label":"Rocket: Ban",
+            "setting":"BanWeapons.BanRocket","kind":"check","value":"off","index":null,"stored":"0",
+            "default":null,"limit":null,"choices":null})")},
+        {"Rocket.Damage", object(R"({"page":"Weapon Settings","group":"Rocket","label":"Rocket: Damage",
+            "setting":"Rocket.Damage","kind":"number","value":"","index":null,"stored":null,
+            "default":"100","limit":4,"choices":null})")},
+        {"MaxAmmo.Slugs", object(R"({"page":"Ammo Setup","group":"Slugs","label":"Slugs: Max Ammo Quantity",
+            "setting":"MaxAmmo.Slugs","kind":"number","value":"50","index":null,"stored":"50",
+            "default":"50","limit":4,"choices":null})")},
+        {"MOTD.Line3", object(R"({"page":"Message of the Day","group":null,"label":"Line 3",
+            "setting":"MOTD.Line3","kind":"text","value":"*Grappling hook enabled","index":null,
+            "stored":"*Grappling hook enabled","default":null,"limit":null,"choices":null})")},
+        {"SERVOBITS.obitsDir", object(R"({"page":"Misc. File Locations","group":null,"label":"Obits Location",
+            "setting":"SERVOBITS.obitsDir","kind":"path","value":"ravelin/obits.txt","index":null,
+            "stored":"ravelin/obits.txt","default":null,"limit":null,"choices":null})")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(byName.value(QString::fromLatin1(c.setting)), c.expected) << c.setting;
+    EXPECT_EQ(byName.value(QStringLiteral("Grapple.HookPathColor"))[QStringLiteral("index")], 6);
+
+    // The text: pages, then bars and group boxes, then aligned rows.
+    r = run({"list", "--file", "Config.txt"});
+    ASSERT_EQ(r.status, 0);
+    const QByteArray text = r.out;
+    for (const char *line : {
+             "\nWeapon Settings\n  MISC.FastChangeWeapon            check   off        Fast Change Weapons\n  Rocket:\n",
+             "\n    BanWeapons.BanRocket           check   off        Ban\n",
+             "\n    Rocket.Damage                  number  (missing)  Damage (default 100)\n",
+             "\n    Grapple.EnableHook     yes/no  False              Grappling Enabled\n",
+             "\n    Grapple.HookPathColor  choice  6 Black Particles  Hook Path Color\n",
+         })
+        EXPECT_TRUE(text.contains(line)) << line;
+    EXPECT_TRUE(text.startsWith("Message of the Day\n  MOTD.Line1   text  Welcome to the Ravelin server!  Line 1\n"));
+}
+
+class SetTest : public CommandLineTest
+{
+protected:
+    // The example with CR LF line endings, comments, a section nobody knows
+    // and no line ending at its end: a save must keep all of it.
+    static QByteArray fixture()
+    {
+        return example().replace("\n", "\r\n") + "[Extra]\r\nDamage=100\r\n; end";
+    }
+};
+
+TEST_F(SetTest, WritesOnlyTheValuesGivenAsTheWindowWouldEnterThem)
+{
+    struct Case
+    {
+        QStringList assignments;
+        QList<std::pair<QByteArray, QByteArray>> lines; // each changed line, before and after
+    } cases[] = {
+        {{"rocket.damage=150", "Rocket.RocketVelocity=700"},
+         {{"\nDamage=100\r\nRocketVelocity=650\r\n", "\nDamage=150\r\nRocketVelocity=700\r\n"}}},
+        {{"Grapple.EnableHook=No", "MISC.TimeHud=OFF", "misc.namebanning=false", "StartItems.Silencer=on"},
+         {{"EnableHook=1", "EnableHook=0"}, {"TimeHud=1", "TimeHud=0"}, {"NameBanning=1", "NameBanning=0"},
+          {"Silencer=0", "Silencer=1"}}},
+        {{"Grapple.HookPathColor=blue particles", "MISC.Scoreboard=&Enhanced"},
+         {{"HookPathColor=0", "HookPathColor=3"}, {"Scoreboard=0", "Scoreboard=1"}}},
+        {{"MISC.Scoreboard=2"}, {{"Scoreboard=0", "Scoreboard=2"}}},
+#ifndef Q_OS_WIN
+        {{"MISC.BanDirectory=srv\\bans\\"}, {{"BanDirectory=ravelin/bans", "BanDirectory=srv/bans"}}},
+#endif
+        {{"MOTD.Line1=", "MOTD.Line2=Caf\xc3\xa9 at 8"},
+         {{"Line1=Welcome to the Ravelin server!", "Line1="}, {"Line2=\r\n", "Line2=Caf\xc3\xa9 at 8\r\n"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.assignments.join(u' ').toStdString());
+        writeBytes(path(), fixture());
+        QByteArray expected = fixture();
+        for (const auto &[before, after] : c.lines)
+            expected = replaced(expected, before, after);
+        const Result r = run(QStringList{"set", "--file", "Config.txt"} + c.assignments);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out + r.err, QByteArray());
+        EXPECT_EQ(readBytes(path()), expected);
+    }
+}
+
+TEST_F(SetTest, ValuesAlreadyThereWriteNothing)
+{
+    writeBytes(path(), fixture());
+    const struct utimbuf old{1000000000, 1000000000};
+    ASSERT_EQ(::utime(QFile::encodeName(path()).constData(), &old), 0);
+    const Result r = run({"set", "--file", "Config.txt", "Rocket.Damage=100", "Grapple.EnableHook=true"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(QFileInfo(path()).lastModified().toSecsSinceEpoch(), 1000000000);
+    EXPECT_EQ(readBytes(path()), fixture());
+}
+
+TEST_F(SetTest, InvalidInputWritesNothing)
+{
+    struct Case
+    {
+        QStringList assignments;
+        QList<QByteArray> errors; // one line each
+    } cases[] = {
+        {{"Rocket.Damage=12a"}, {"Rocket.Damage: \"12a\" is not a number"}},
+        {{"Rocket.Damage=12345"}, {"Rocket.Damage: \"12345\" is longer than the 4 characters the field takes"}},
+        {{"Grapple.EnableHook=maybe"}, {"Grapple.EnableHook: \"maybe\" is not one of 1, 0, yes"}},
+        {{"Grapple.HookPathColor=7"}, {"Grapple.HookPathColor: \"7\" is not a choice: give 0 to 6"}},
+        {{"MISC.Scoreboard=Purple"}, {"MISC.Scoreboard: \"Purple\" is not a choice"}},
+        {{"MOTD.Line1=two\nlines"}, {"MOTD.Line1: a value cannot hold a line break"}},
+        {{"MOTD.Line1=" + QString(2048, u'x')}, {"MOTD.Line1: the value is 2048 bytes long; the window reads at most 2047"}},
+        {{"Rocket.Damage"}, {"'Rocket.Damage' is not SETTING=VALUE"}},
+        {{"Rocket.Damage=1", "rocket.damage=2"}, {"Rocket.Damage is given more than once"}},
+        {{"Rocket.Damage=150", "Rocket.Velocity=1", "Grapple.EnableHook=2"},
+         {"unknown setting 'Rocket.Velocity'", "Grapple.EnableHook: \"2\" is not one of"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.assignments.join(u' ').left(80).toStdString());
+        writeBytes(path(), fixture());
+        const Result r = run(QStringList{"set", "--file", "Config.txt"} + c.assignments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, QByteArray());
+        const QList<QByteArray> lines = r.err.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), c.errors.size()) << r.err.toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith("forgebench: " + c.errors[i])) << lines[i].toStdString();
+        EXPECT_EQ(readBytes(path()), fixture());
+    }
+}
+
+TEST_F(SetTest, AFileThatCannotBeReadOrWrittenIsLeftAlone)
+{
+    // Missing: not created.
+    expectOneError(run({"set", "--file", "Absent.txt", "Rocket.Damage=1"}), 2,
+                   "cannot read Absent.txt: No such file or directory");
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Absent.txt"))));
+
+    // No write permission at all (refused even to root).
+    writeBytes(path(), fixture());
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0444), 0);
+    expectOneError(run({"set", "--file", "Config.txt", "Rocket.Damage=1"}), 2,
+                   "Unable to write to Config.txt");
+    EXPECT_EQ(readBytes(path()), fixture());
+
+    // UTF-16 text, which a save would corrupt with 8-bit lines.
+    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray("[\0R\0o\0c\0k\0e\0t\0]\0\n\0", 18);
+    writeBytes(path(QStringLiteral("Wide.txt")), utf16);
+    expectOneError(run({"set", "--file", "Wide.txt", "Rocket.Damage=1"}), 2, "it is UTF-16 text");
+    EXPECT_EQ(readBytes(path(QStringLiteral("Wide.txt"))), utf16);
+}
+
+TEST_F(CommandLineTest, CheckReportsWhatTheWindowWouldNotLoadAsStored)
+{
+    const QByteArray clean = example();
+    const QByteArray long3000(3000, 'x');
+    struct Case
+    {
+        QByteArray from, to; // the fixture's change
+        QByteArray at;       // where the report's line (%1) starts
+        QByteArray report;   // after "Config.txt"; empty when the file is clean
+    } cases[] = {
+        {"\nEnableHook=1\n", "\nEnableHook=yes\n", "EnableHook", ":%1: Grapple.EnableHook: holds \"yes\", which the window reads as False"},
+        {"\nTimeHud=1\n", "\nTimeHud=\n", "TimeHud", ":%1: MISC.TimeHud: holds \"\", which the window reads as on"},
+        {"\nHookPathColor=0\n", "\nHookPathColor=9\n", "HookPathColor", ":%1: Grapple.HookPathColor: holds 9, beyond the 7 choices: the window shows 6 Black Particles"},
+        {"\nHookPathColor=0\n", "\nHookPathColor=red\n", "HookPathColor", ":%1: Grapple.HookPathColor: holds \"red\", which is not a choice number: the window makes no choice"},
+        {"\nScoreboard=0\n", "\nScoreboard=-4\n", "Scoreboard", ":%1: MISC.Scoreboard: holds -4, which the window reads as no choice"},
+        {"\nMaxClientRate=25000\n", "\nMaxClientRate=25k\n", "MaxClientRate", ":%1: MISC.MaxClientRate: holds \"25k\": a number field takes only the digits 0 to 9 and \".\""},
+        {"\nBanDirectory=ravelin/bans\n", "\nBanDirectory=ravelin/bans/\n", "BanDirectory", ":%1: MISC.BanDirectory: holds \"ravelin/bans/\", which the window shows as \"ravelin/bans\""},
+        {"\nLine6=Be fair, have fun.\n", "\nLine6=" + long3000 + "\n", "Line6", ":%1: MOTD.Line6: is 3000 bytes long: the window reads only the first 2047"},
+        {"\nDamage=100\n", "\n", "", ": Rocket.Damage: missing: the window shows an empty field"},
+        {"\nChaseKeepScore=1\n", "\n", "", ": MISC.ChaseKeepScore: missing: the window shows False"},
+        {"\nRocketVelocity=650\n", "\nRocketVelocity=650\ndamage=7\n", "damage=7", ":%1: Rocket.Damage: a second key of this name in [Rocket], which the window ignores"},
+        {"\n[MapRotation]\n", "\n[rocket]\nDamage=7\n[MapRotation]\n", "[rocket]", ":%1: [rocket]: a second section of this name, which the window ignores"},
+        {"\nLine2=\n", "\nLine2=caf\xe9\n", "", ""}, // 8-bit text alone is fine
+        {"\nLine2=\nLine3=*Grappling hook enabled\n", "\nLine2=caf\xe9\nLine3=*Grappling hook enabled \xc3\xa9\n", "",
+         ": the file mixes UTF-8 (line 7) with another 8-bit encoding (line 6)"},
+        // Repeats in sections the window does not read are not its business.
+        {"\n[MapRotation]\n", "\n[MapRotation]\nMap1=a\nmap1=b\n[MapRotation]\n", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.to.left(60).toStdString());
+        const QByteArray bytes = replaced(clean, c.from, c.to);
+        writeBytes(path(), bytes);
+        const Result r = run({"check", "--file", "Config.txt"});
+        EXPECT_EQ(r.err, QByteArray());
+        if (c.report.isEmpty()) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, "Config.txt: no problems found\n");
+            continue;
+        }
+        QByteArray report = c.report;
+        report.replace("%1", QByteArray::number(lineOf(bytes, "\n" + c.at) + 1));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Config.txt" + report + "\n");
+    }
+
+    // A byte-order mark promises UTF-8.
+    writeBytes(path(), "\xEF\xBB\xBF" + replaced(clean, "\nLine2=\n", "\nLine2=caf\xe9\n"));
+    Result r = run({"check", "--file", "Config.txt", "--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "[\n  {\"file\":\"Config.txt\",\"line\":null,\"message\":\"the file starts with a UTF-8 byte-order "
+                     "mark but is not valid UTF-8 (line 6)\",\"problem\":\"encoding\",\"setting\":null}\n]\n");
+
+    // Problems come in the order of their lines, missing settings last.
+    QByteArray bytes = replaced(clean, "\nDamage=100\n", "\n");
+    bytes = replaced(bytes, "\nEnableHook=1\n", "\nEnableHook=on\n");
+    bytes = replaced(bytes, "\nLine1=Welcome to the Ravelin server!\n", "\n");
+    writeBytes(path(), bytes);
+    r = run({"check", "--file", "Config.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Config.txt:" + QByteArray::number(lineOf(bytes, "EnableHook=on")) +
+                         ": Grapple.EnableHook: holds \"on\", which the window reads as False\n"
+                     "Config.txt: MOTD.Line1: missing: the window shows an empty field\n"
+                     "Config.txt: Rocket.Damage: missing: the window shows an empty field\n");
+
+    writeBytes(path(), clean);
+    r = run({"check", "--file", "Config.txt", "--json"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "[]\n");
+}
+
+TEST_F(CommandLineTest, DiffListsTheSettingsThatDiffer)
+{
+    writeBytes(path(QStringLiteral("A.txt")), example());
+    QByteArray b = replaced(example(), "\nDamage=100\n", "\nDamage=150\n");
+    b = replaced(b, "\nEnableHook=1\n", "\nEnableHook=0\n");
+    b = replaced(b, "\nLine2=\n", "\nLine2=Hi there\n");
+    b = replaced(b, "\nFastRocketFire=0\n", "\n");
+    b = replaced(b, "\nHookPathColor=0\n", "\nHookPathColor=3\n");
+    b = replaced(b, "\nBanDirectory=ravelin/bans\n", "\nBanDirectory=ravelin/bans/\n"); // loads the same
+    writeBytes(path(QStringLiteral("B.txt")), b);
+
+    Result r = run({"diff", "A.txt", "B.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, QByteArray());
+    EXPECT_EQ(r.out,
+              "MOTD.Line2:             \"\"                 ->  \"Hi there\"        (Message of the Day: Line 2)\n"
+              "Rocket.Damage:          100                ->  150               (Weapon Settings: Rocket: Damage)\n"
+              "Rocket.FastRocketFire:  No                 ->  (missing)         (Weapon Settings: Rocket: Fast Rocket Fire)\n"
+              "Grapple.EnableHook:     True               ->  False             (Misc Settings: Grappling Enabled)\n"
+              "Grapple.HookPathColor:  0 Red Blood Trail  ->  3 Blue Particles  (Misc Settings: Hook Path Color)\n");
+
+    r = run({"diff", "B.txt", "A.txt", "--json"});
+    EXPECT_EQ(r.status, 1);
+    const QJsonArray all = QJsonDocument::fromJson(r.out).array();
+    ASSERT_EQ(all.size(), 5);
+    EXPECT_EQ(all[2].toObject(), QJsonDocument::fromJson(R"({"setting":"Rocket.FastRocketFire","page":"Weapon Settings",
+        "label":"Rocket: Fast Rocket Fire","kind":"yes/no","a":null,"b":"No"})").object());
+
+    r = run({"diff", "A.txt", "A.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, QByteArray());
+}
+
+TEST_F(CommandLineTest, BashCompletionOffersCommandsOptionsAndSettings)
+{
+    writeBytes(path(QStringLiteral("Alpha.txt")), "");
+    struct Case
+    {
+        QStringList words; // the last is the word being completed
+        QByteArray offered;
+    } cases[] = {
+        {{"forgebench", "ch"}, "check"},
+        {{"forgebench", "get", "rocket.dam"}, "Rocket.Damage Rocket.DamageRadius"},
+        {{"forgebench", "set", "MOTD.Line1"}, "MOTD.Line1= MOTD.Line10= MOTD.Line11= MOTD.Line12= MOTD.Line13= "
+                                              "MOTD.Line14= MOTD.Line15= MOTD.Line16="},
+        {{"forgebench", "set", "Rocket.Damage", "=", ""}, ""},
+        {{"forgebench", "check", "--"}, "--file --json --help"},
+        {{"forgebench", "list", "--file", "Alp"}, "Alpha.txt"},
+    };
+    const QString script = QStringLiteral("source \"$1\"; COMP_WORDS=(\"${@:2}\"); COMP_CWORD=$(($# - 2));"
+                                          "_forgebench forgebench; echo \"${COMPREPLY[*]}\"");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words.join(u' ').toStdString());
+        QProcess bash;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(FORGEBENCH_PROGRAM)).absolutePath() + u':' +
+                                               env.value(QStringLiteral("PATH")));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        bash.setProcessEnvironment(env);
+        bash.setWorkingDirectory(dir.path());
+        bash.start(QStringLiteral("bash"), QStringList{"-c", script, "bash",
+                                                       sourcePath(QStringLiteral("packaging/forgebench.bash-completion"))} +
+                                               c.words);
+        ASSERT_TRUE(bash.waitForFinished(30000));
+        EXPECT_EQ(bash.readAllStandardOutput(), c.offered + "\n");
+        EXPECT_EQ(bash.readAllStandardError(), QByteArray());
+    }
+}
+
+} // namespace
