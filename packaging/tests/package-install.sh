@@ -2,7 +2,8 @@
 # Builds the .deb from a built tree, unpacks it into a scratch root and checks
 # what installing it would give: the files in their places, the control fields,
 # desktop entry and AppStream metainfo that validate cleanly and agree with each
-# other, and a program that starts and keeps running.
+# other, a manual page and a bash completion that work, and a program that
+# starts and keeps running, and answers a command without a display.
 #
 # usage: package-install.sh BUILD_DIR SOURCE_DIR WORK_DIR VERSION APP_ID [CPACK]
 # Exits 77 (skipped) when cpack or dpkg-deb is missing, 1 on any failure.
@@ -62,7 +63,9 @@ done
 # --- Contents ----------------------------------------------------------------
 expected="./usr/bin/forgebench
 ./usr/share/applications/$app.desktop
+./usr/share/bash-completion/completions/forgebench
 ./usr/share/icons/hicolor/scalable/apps/$app.svg
+./usr/share/man/man1/forgebench.1.gz
 ./usr/share/metainfo/$app.metainfo.xml"
 listing=$(dpkg-deb -c "$deb") || die "dpkg-deb -c failed"
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
@@ -78,7 +81,9 @@ bin=$root/usr/bin/forgebench
 desktop=$root/usr/share/applications/$app.desktop
 icon=$root/usr/share/icons/hicolor/scalable/apps/$app.svg
 metainfo=$root/usr/share/metainfo/$app.metainfo.xml
-for f in "$bin" "$desktop" "$icon" "$metainfo"; do
+manpage=$root/usr/share/man/man1/forgebench.1.gz
+completion=$root/usr/share/bash-completion/completions/forgebench
+for f in "$bin" "$desktop" "$icon" "$metainfo" "$manpage" "$completion"; do
   [ -s "$f" ] || die "missing or empty after extraction: ${f#"$root"}"
 done
 [ -x "$bin" ] || fail "/usr/bin/forgebench is not executable"
@@ -95,6 +100,19 @@ grep -Eq ': (error|warning):' <<<"$out" && fail "desktop-file-validate reported 
 
 echo "appstreamcli validate --no-net --strict ${metainfo#"$root"}:"
 appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli validate failed"
+
+# The manual page formats without a warning and has a NAME line that man-db
+# indexes; the completion script parses and completes for the program.
+echo "manual page ${manpage#"$root"}:"
+if command -v groff >/dev/null; then
+  out=$(zcat "$manpage" | groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$out" ] || fail "groff warns about the manual page: $out"
+fi
+if command -v lexgrog >/dev/null; then
+  lexgrog "$manpage" >/dev/null || fail "lexgrog finds no NAME line in the manual page"
+fi
+cmp -s <(zcat "$manpage") "$src/packaging/forgebench.1" || fail "the installed manual page is not packaging/forgebench.1"
+bash -n "$completion" || fail "the bash completion does not parse"
 
 # --- The files agree with each other ----------------------------------------
 key() { sed -n "s/^$1=//p" "$desktop" | head -n 1; }
@@ -118,6 +136,16 @@ if [ $rc -ne 124 ]; then
   cat "$work/run.log" >&2
   fail "the installed program exited with status $rc before the 5 s timeout"
 fi
+
+# A command of the installed program runs with no display at all.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work/home" \
+      XDG_CONFIG_HOME="$work/home/.config" timeout 10 "$bin" --version 2>&1)
+[ "$out" = "forgebench $version" ] || fail "forgebench --version printed '$out'"
+words=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH="$root/usr/bin:$PATH" bash -c '
+  source "$1"
+  COMP_WORDS=(forgebench get Rocket.Dam); COMP_CWORD=2
+  _forgebench forgebench; echo "${COMPREPLY[*]}"' _ "$completion")
+[ "$words" = "Rocket.Damage Rocket.DamageRadius" ] || fail "completion of 'get Rocket.Dam' gave '$words'"
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed; the scratch root stays in $work" >&2
