@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -448,6 +449,8 @@ TEST_F(CommandLineTest, DiffListsTheSettingsThatDiffer)
 
 TEST_F(CommandLineTest, BashCompletionOffersCommandsOptionsAndSettings)
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty())
+        GTEST_SKIP() << "no bash";
     writeBytes(path(QStringLiteral("Alpha.txt")), "");
     struct Case
     {
