@@ -45,6 +45,7 @@ DirectoryList::DirectoryList(QWidget *parent)
 {
     setItemDelegate(new DirectoryItemDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
     connect(this, &QListWidget::itemDoubleClicked, this, &DirectoryList::open);
     refresh();
 }
@@ -58,8 +59,10 @@ bool DirectoryList::setDirectory(const QString &path)
 {
     if (path.isEmpty())
         return true;
+    // A relative path is taken from the program's current folder, never from
+    // wherever the list happens to be, so one value always names one folder.
     const QString wanted =
-        normalized(QDir(m_directory).absoluteFilePath(QDir::fromNativeSeparators(path)));
+        normalized(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(path)));
     if (samePath(wanted, m_directory))
         return true;
     if (!canOpen(wanted))
