@@ -38,6 +38,9 @@ std::span<const DirectoryPickerEntry> directoryPickers();
 // `ScrollBoxMain`, registering every control.
 void buildNavigationStrip(FixedScrollBox *scrollBoxMain, ComponentList &components);
 
+// The control a page's Tab order starts with; null for a page without one.
+QWidget *firstControl(const QWidget *page);
+
 // Builds the nine pages, in order, as pages of `pageControl`, registering
 // every control in creation order.
 void buildPages(QStackedWidget *pageControl, ComponentList &components);
