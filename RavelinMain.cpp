@@ -16,9 +16,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -32,8 +34,9 @@ namespace {
 constexpr int StripWidth = 141;
 constexpr int BottomBarHeight = 33;
 constexpr int StatusBarHeight = 19;
-constexpr int StripContentWidth = 120; // the box's width less its border and bar
 constexpr int StripContentHeight = 850;
+constexpr QPoint WindowPosition{173, 81}; // of the frame's outer edge
+constexpr QSize ClientSize{466, 452};
 
 const QString NotSpecifiedQuestion = QStringLiteral("The location of the Config.txt file has not been specified.\n"
                                                     "No information will be saved if you exit now.\n"
@@ -76,8 +79,9 @@ void TFormRavelin::buildFrame()
     QPalette shadow = Panel1->palette();
     shadow.setColor(QPalette::Window, shadow.color(QPalette::Dark));
     Panel1->setPalette(shadow);
+    // The scroll box fills the panel inside its 1 px bevel.
     auto *stripLayout = new QVBoxLayout(Panel1);
-    stripLayout->setContentsMargins(1, 1, 1, 1);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
     ScrollBoxMain = new FixedScrollBox(Panel1);
     ScrollBoxMain->setObjectName(QStringLiteral("ScrollBoxMain"));
     ScrollBoxMain->setBorder(true);
@@ -127,7 +131,7 @@ void TFormRavelin::buildFrame()
     // The pages, then the strip's content: the components list keeps this
     // creation order, which the Tag searches walk.
     buildPages(PageControlMain, FComponents);
-    ScrollBoxMain->setRange(StripContentWidth, StripContentHeight);
+    ScrollBoxMain->setRange(0, StripContentHeight); // as wide as the box shows
     buildNavigationStrip(ScrollBoxMain, FComponents);
 
     EditConfigDir = required<QLineEdit>(QStringLiteral("EditConfigDir"));
@@ -135,7 +139,10 @@ void TFormRavelin::buildFrame()
 
     connectHandlers();
 
-    setGeometry(173, 81, 466, 452);
+    // The size is the client area's; the position is the frame's, as move()
+    // places a window that has not been shown yet.
+    resize(ClientSize);
+    move(WindowPosition);
 }
 
 void TFormRavelin::connectHandlers()
@@ -174,6 +181,25 @@ void TFormRavelin::connectHandlers()
     connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
     connect(required<QPushButton>(QStringLiteral("ButtonMOTDClear")), &QPushButton::clicked, this,
             [this] { guarded([this] { ButtonMOTDClearClick(); }); });
+
+    // The keyboard's way through the pages, in the strip's order and round
+    // from the last to the first.
+    const struct
+    {
+        int step;
+        QList<QKeySequence> keys;
+    } pageKeys[] = {
+        {+1, {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}},
+        {-1,
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::Key_PageUp)}},
+    };
+    for (const auto &keys : pageKeys) {
+        auto *shortcut = new QShortcut(this);
+        shortcut->setKeys(keys.keys);
+        const int step = keys.step;
+        connect(shortcut, &QShortcut::activated, this, [this, step] { guarded([this, step] { turnPage(step); }); });
+    }
 }
 
 QFileDialog *TFormRavelin::openDialog()
@@ -183,8 +209,14 @@ QFileDialog *TFormRavelin::openDialog()
     if (!OpenDialogConfigLoc) {
         OpenDialogConfigLoc = new QFileDialog(this, QStringLiteral("Ravelin Config.txt File location"));
         OpenDialogConfigLoc->setObjectName(QStringLiteral("OpenDialogConfigLoc"));
+        // A name that does not exist yet must be accepted. A desktop's own
+        // dialog takes only existing files when asked to open one, so the
+        // dialog asks where to save, without asking to overwrite, and its
+        // button still reads "Open".
         OpenDialogConfigLoc->setFileMode(QFileDialog::AnyFile);
-        OpenDialogConfigLoc->setAcceptMode(QFileDialog::AcceptOpen);
+        OpenDialogConfigLoc->setAcceptMode(QFileDialog::AcceptSave);
+        OpenDialogConfigLoc->setOption(QFileDialog::DontConfirmOverwrite);
+        OpenDialogConfigLoc->setLabelText(QFileDialog::Accept, QStringLiteral("&Open"));
         OpenDialogConfigLoc->setDefaultSuffix(QStringLiteral("txt"));
         OpenDialogConfigLoc->selectFile(QStringLiteral("config.txt"));
         OpenDialogConfigLoc->setSizeGripEnabled(true);
@@ -277,6 +309,9 @@ void TFormRavelin::closeEvent(QCloseEvent *event)
 {
     bool canClose = false;
     guarded([&] { FormCloseQuery(canClose); });
+    // A refused close confirms nothing: the next one asks again.
+    if (!canClose)
+        FExitConfirmed = false;
     event->setAccepted(canClose);
 }
 
@@ -284,8 +319,10 @@ void TFormRavelin::closeEvent(QCloseEvent *event)
 
 void TFormRavelin::ButtonSaveClick()
 {
+    // Without a location nothing is written, and nothing is confirmed.
+    const bool writes = !EditConfigDir->text().isEmpty();
     SaveSettings();
-    FExitConfirmed = true;
+    FExitConfirmed = writes;
     close();
 }
 
@@ -304,20 +341,46 @@ void TFormRavelin::ButtonRestoreClick()
 
 void TFormRavelin::ImageFileSettingsClick(QWidget *sender)
 {
+    showPageOf(sender, Qt::OtherFocusReason);
+}
+
+void TFormRavelin::showPageOf(QWidget *icon, Qt::FocusReason reason)
+{
     // The arrow goes beside the icon in the strip's scrolled coordinates,
     // truncating toward zero.
     const int scroll = ScrollBoxMain->verticalPosition();
-    const double middle = double(sender->y() - scroll) + sender->height() / 2.0;
+    const double middle = double(icon->y() - scroll) + icon->height() / 2.0;
     ImageArrow->move(ImageArrow->x(), int(std::trunc(middle)) + scroll);
 
     for (const NavEntry &entry : navEntries()) {
-        if (sender->objectName() != QLatin1String(entry.icon))
+        if (icon->objectName() != QLatin1String(entry.icon))
             continue;
-        if (entry.scrollBox)
-            required<FixedScrollBox>(QString::fromLatin1(entry.scrollBox))->setVerticalPosition(0);
-        PageControlMain->setCurrentWidget(required<QWidget>(QString::fromLatin1(entry.page)));
+        auto *box = entry.scrollBox ? required<FixedScrollBox>(QString::fromLatin1(entry.scrollBox)) : nullptr;
+        if (box)
+            box->setVerticalPosition(0);
+        auto *page = required<QWidget>(QString::fromLatin1(entry.page));
+        PageControlMain->setCurrentWidget(page);
+        // Qt hands the focus back to the control the page had last, and the
+        // scroll box would scroll down to it: the page's first control takes
+        // the focus instead, and the page stays at its top.
+        if (QWidget *first = firstControl(page))
+            first->setFocus(reason);
+        if (box)
+            box->setVerticalPosition(0);
         return;
     }
+}
+
+void TFormRavelin::turnPage(int step)
+{
+    const auto entries = navEntries();
+    const int count = int(entries.size());
+    const QString current = PageControlMain->currentWidget()->objectName();
+    int at = 0;
+    while (at < count && current != QLatin1String(entries[at].page))
+        ++at;
+    const int next = ((at + step) % count + count) % count;
+    showPageOf(required<QWidget>(QString::fromLatin1(entries[next].icon)), Qt::TabFocusReason);
 }
 
 void TFormRavelin::rbMatchFullNameYesClick(QWidget *sender)
@@ -349,7 +412,13 @@ void TFormRavelin::EditHighScoreLocChange(QWidget *sender)
             continue;
         auto *field = qobject_cast<LimitedEdit *>(sender);
         auto *list = required<DirectoryList>(QString::fromLatin1(picker.list));
-        field->setAlarm(!list->setDirectory(field->text()));
+        const QString text = field->text();
+        const bool accepted = list->setDirectory(text);
+        field->setAlarm(!accepted);
+        // A relative path the list already shows moves nothing, yet it shows
+        // as the list's full path like any other: one value, one form.
+        if (accepted && !text.isEmpty() && QDir::isRelativePath(text) && field->text() != list->directory())
+            field->setText(list->directory());
         return;
     }
 }

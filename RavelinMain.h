@@ -89,6 +89,11 @@ private:
     // carries on.
     void guarded(const std::function<void()> &handler);
     QFileDialog *openDialog();
+    // What a click on a strip icon does; the page's first control takes the
+    // focus for `reason`.
+    void showPageOf(QWidget *icon, Qt::FocusReason reason);
+    // Shows the page `step` places on in the strip's order, round the ends.
+    void turnPage(int step);
     void showError(const QString &message);
     template <typename T>
     T *required(const QString &name) const;
