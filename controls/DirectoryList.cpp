@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QStyle>
+#include <QIcon>
 
 namespace forge {
 
@@ -84,8 +84,10 @@ void DirectoryList::refresh()
             break;
     }
 
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    // The program's own folder pictures: the style's would be looked up in
+    // the desktop's icon themes, thousands of file tests on every refresh.
+    const QIcon open(QStringLiteral(":/folder.svg"));
+    const QIcon closed(QStringLiteral(":/folder-closed.svg"));
     const auto add = [this](const QString &path, const QString &name, const QIcon &icon,
                             int level) {
         auto *item = new QListWidgetItem(icon, name, this);
