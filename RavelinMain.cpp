@@ -23,6 +23,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <stdexcept>
@@ -128,16 +129,21 @@ void TFormRavelin::buildFrame()
     root->addWidget(StatusBar1);
     FComponents.add(StatusBar1);
 
-    // The pages, then the strip's content: the components list keeps this
-    // creation order, which the Tag searches walk.
-    buildPages(PageControlMain, FComponents);
+    // The Main page and the strip's content; the other pages follow the
+    // first frame (completeStartup). The components list keeps the creation
+    // order, which the Tag searches walk.
+    buildPages(PageControlMain, FComponents, 0, 0);
     ScrollBoxMain->setRange(0, StripContentHeight); // as wide as the box shows
     buildNavigationStrip(ScrollBoxMain, FComponents);
 
     EditConfigDir = required<QLineEdit>(QStringLiteral("EditConfigDir"));
     ImageArrow = required<ImageControl>(QStringLiteral("ImageArrow"));
 
-    connectHandlers();
+    connectHandlers(0);
+    connect(ButtonSave, &QPushButton::clicked, this, [this] { guarded([this] { ButtonSaveClick(); }); });
+    connect(ButtonCancel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonCancelClick(); }); });
+    connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
+    connectPageKeys();
 
     // The size is the client area's; the position is the frame's, as move()
     // places a window that has not been shown yet.
@@ -145,9 +151,43 @@ void TFormRavelin::buildFrame()
     move(WindowPosition);
 }
 
-void TFormRavelin::connectHandlers()
+void TFormRavelin::completeStartup()
 {
-    for (QWidget *control : FComponents.all()) {
+    if (FComplete)
+        return;
+    FComplete = true;
+    const qsizetype from = FComponents.all().size();
+    buildPages(PageControlMain, FComponents, 1, pageCount() - 1);
+    connectHandlers(from);
+    connect(required<QPushButton>(QStringLiteral("ButtonMOTDClear")), &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonMOTDClearClick(); }); });
+    if (FShown)
+        required<MotdGrid>(QStringLiteral("StringGridMOTD"))->prepare();
+    if (FLoadPending) {
+        FLoadPending = false;
+        guarded([this] { LoadSettings(); });
+    }
+}
+
+void TFormRavelin::completeStartup() const
+{
+    const_cast<TFormRavelin *>(this)->completeStartup();
+}
+
+bool TFormRavelin::event(QEvent *event)
+{
+    // The pages not shown at first are built once the first frame is on
+    // the screen.
+    if (event->type() == QEvent::Paint && !FComplete && !FCompletionPosted) {
+        FCompletionPosted = true;
+        QTimer::singleShot(0, this, [this] { completeStartup(); });
+    }
+    return QWidget::event(event);
+}
+
+void TFormRavelin::connectHandlers(qsizetype from)
+{
+    for (QWidget *control : FComponents.all().mid(from)) {
         switch (behaviourOf(control)) {
         case Behaviour::PairBox:
             connect(qobject_cast<QCheckBox *>(control), &QCheckBox::toggled, this,
@@ -176,12 +216,10 @@ void TFormRavelin::connectHandlers()
             break;
         }
     }
-    connect(ButtonSave, &QPushButton::clicked, this, [this] { guarded([this] { ButtonSaveClick(); }); });
-    connect(ButtonCancel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonCancelClick(); }); });
-    connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
-    connect(required<QPushButton>(QStringLiteral("ButtonMOTDClear")), &QPushButton::clicked, this,
-            [this] { guarded([this] { ButtonMOTDClearClick(); }); });
+}
 
+void TFormRavelin::connectPageKeys()
+{
     // The keyboard's way through the pages, in the strip's order and round
     // from the last to the first.
     const struct
@@ -254,8 +292,9 @@ void TFormRavelin::FormCreate()
     guarded([this] {
         FRegistry = std::make_unique<ConfigLocationStore>();
         LoadConfigLocation();
-        if (fileExists(EditConfigDir->text()))
-            LoadSettings();
+        // Loaded with the pages that show the settings, right after the
+        // first frame or as soon as anything asks for a control.
+        FLoadPending = fileExists(EditConfigDir->text());
     });
 }
 
@@ -263,7 +302,9 @@ void TFormRavelin::FormShow()
 {
     FExitConfirmed = false;
     PageControlMain->setCurrentIndex(0);
-    required<MotdGrid>(QStringLiteral("StringGridMOTD"))->prepare();
+    FShown = true;
+    if (FComplete) // else prepared when built
+        required<MotdGrid>(QStringLiteral("StringGridMOTD"))->prepare();
     ScrollBoxMain->setVerticalPosition(0);
     FPairGuard = false;
 }
@@ -341,6 +382,7 @@ void TFormRavelin::ButtonRestoreClick()
 
 void TFormRavelin::ImageFileSettingsClick(QWidget *sender)
 {
+    completeStartup();
     showPageOf(sender, Qt::OtherFocusReason);
 }
 
@@ -373,6 +415,7 @@ void TFormRavelin::showPageOf(QWidget *icon, Qt::FocusReason reason)
 
 void TFormRavelin::turnPage(int step)
 {
+    completeStartup();
     const auto entries = navEntries();
     const int count = int(entries.size());
     const QString current = PageControlMain->currentWidget()->objectName();
@@ -385,6 +428,7 @@ void TFormRavelin::turnPage(int step)
 
 void TFormRavelin::rbMatchFullNameYesClick(QWidget *sender)
 {
+    completeStartup();
     if (FPairGuard)
         return;
     const int tag = tagOf(sender);
@@ -407,6 +451,7 @@ bool TFormRavelin::meClientRateKeyDown(QChar typed) const
 
 void TFormRavelin::EditHighScoreLocChange(QWidget *sender)
 {
+    completeStartup();
     for (const DirectoryPickerEntry &picker : directoryPickers()) {
         if (sender->objectName() != QLatin1String(picker.field))
             continue;
@@ -425,6 +470,7 @@ void TFormRavelin::EditHighScoreLocChange(QWidget *sender)
 
 void TFormRavelin::DirectoryListBoxHighScoreDirChange(QWidget *sender)
 {
+    completeStartup();
     for (const DirectoryPickerEntry &picker : directoryPickers()) {
         if (sender->objectName() != QLatin1String(picker.list))
             continue;
@@ -436,6 +482,7 @@ void TFormRavelin::DirectoryListBoxHighScoreDirChange(QWidget *sender)
 
 void TFormRavelin::BitBtnConfigLocClick(QWidget *sender)
 {
+    completeStartup();
     const int tag = tagOf(sender);
     for (QWidget *control : FComponents.all()) {
         auto *field = qobject_cast<QLineEdit *>(control);
@@ -455,6 +502,7 @@ void TFormRavelin::BitBtnConfigLocClick(QWidget *sender)
 
 void TFormRavelin::ButtonMOTDClearClick()
 {
+    completeStartup();
     required<MotdGrid>(QStringLiteral("StringGridMOTD"))->clearLines();
 }
 
@@ -472,11 +520,13 @@ void TFormRavelin::SaveConfigLocation()
 
 void TFormRavelin::LoadSettings()
 {
+    completeStartup();
     loadSettings(FConfigFile, EditConfigDir->text(), *this);
 }
 
 void TFormRavelin::SaveSettings()
 {
+    completeStartup();
     saveSettings(FConfigFile, EditConfigDir->text(), *this);
 }
 
@@ -484,40 +534,48 @@ void TFormRavelin::SaveSettings()
 
 QString TFormRavelin::text(const QString &control) const
 {
+    completeStartup();
     return required<QLineEdit>(control)->text();
 }
 
 void TFormRavelin::setText(const QString &control, const QString &text)
 {
+    completeStartup();
     required<QLineEdit>(control)->setText(text);
 }
 
 bool TFormRavelin::isChecked(const QString &control) const
 {
+    completeStartup();
     return required<QCheckBox>(control)->isChecked();
 }
 
 void TFormRavelin::setChecked(const QString &control, bool checked)
 {
+    completeStartup();
     required<QCheckBox>(control)->setChecked(checked);
 }
 
 int TFormRavelin::itemIndex(const QString &control) const
 {
+    completeStartup();
     return required<ChoiceGroup>(control)->itemIndex();
 }
 
 void TFormRavelin::setItemIndex(const QString &control, int index)
 {
+    completeStartup();
     required<ChoiceGroup>(control)->setItemIndex(index);
 }
 
 QStringList TFormRavelin::motdLines() const
 {
+    completeStartup();
     return required<MotdGrid>(QStringLiteral("StringGridMOTD"))->lines();
 }
 
 void TFormRavelin::setMotdLines(const QStringList &lines)
 {
+    completeStartup();
     required<MotdGrid>(QStringLiteral("StringGridMOTD"))->setLines(lines);
 }

@@ -454,11 +454,26 @@ QWidget *firstControl(const QWidget *page)
     return qobject_cast<QWidget *>(page->property(FirstControlProperty).value<QObject *>());
 }
 
+namespace {
+const PageTable *const PageTables[] = {&mainPage(),      &motdPage(), &serverPage(),
+                                       &weaponsPage(),   &equipmentPage(), &ammoPage(),
+                                       &miscPage(),      &environmentPage(), &filePage()};
+} // namespace
+
+int pageCount()
+{
+    return int(std::size(PageTables));
+}
+
+void buildPages(QStackedWidget *pageControl, ComponentList &components, int first, int last)
+{
+    for (int i = first; i <= last && i < pageCount(); ++i)
+        pageControl->addWidget(buildPage(*PageTables[i], components));
+}
+
 void buildPages(QStackedWidget *pageControl, ComponentList &components)
 {
-    for (const PageTable *table : {&mainPage(), &motdPage(), &serverPage(), &weaponsPage(), &equipmentPage(),
-                                   &ammoPage(), &miscPage(), &environmentPage(), &filePage()})
-        pageControl->addWidget(buildPage(*table, components));
+    buildPages(pageControl, components, 0, pageCount() - 1);
 }
 
 } // namespace forge

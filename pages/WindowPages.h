@@ -45,4 +45,11 @@ QWidget *firstControl(const QWidget *page);
 // every control in creation order.
 void buildPages(QStackedWidget *pageControl, ComponentList &components);
 
+// Builds pages `first` to `last` (from 0, in page order) and appends them to
+// `pageControl`, which must hold the pages before `first` already.
+void buildPages(QStackedWidget *pageControl, ComponentList &components, int first, int last);
+
+// How many pages the window has.
+int pageCount();
+
 } // namespace forge

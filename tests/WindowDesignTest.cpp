@@ -33,6 +33,9 @@ protected:
         form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        // The pages not shown at first are built after the first frame, by
+        // themselves.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return form->findChild<QWidget *>("TabSheetFileSettings") != nullptr; }));
     }
 
     template <typename T = QWidget>
