@@ -17,11 +17,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <stdexcept>
@@ -33,8 +36,9 @@ namespace {
 constexpr int StripWidth = 141;
 constexpr int BottomBarHeight = 33;
 constexpr int StatusBarHeight = 19;
-constexpr int StripContentWidth = 120; // the box's width less its border and bar
 constexpr int StripContentHeight = 850;
+constexpr QPoint WindowPosition{173, 81}; // of the frame's outer edge
+constexpr QSize ClientSize{466, 452};
 
 const QString NotSpecifiedQuestion = QStringLiteral("The location of the Config.txt file has not been specified.\n"
                                                     "No information will be saved if you exit now.\n"
@@ -77,8 +81,9 @@ void TFormRavelin::buildFrame()
     QPalette shadow = Panel1->palette();
     shadow.setColor(QPalette::Window, shadow.color(QPalette::Dark));
     Panel1->setPalette(shadow);
+    // The scroll box fills the panel inside its 1 px bevel.
     auto *stripLayout = new QVBoxLayout(Panel1);
-    stripLayout->setContentsMargins(1, 1, 1, 1);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
     ScrollBoxMain = new FixedScrollBox(Panel1);
     ScrollBoxMain->setObjectName(QStringLiteral("ScrollBoxMain"));
     ScrollBoxMain->setBorder(true);
@@ -125,23 +130,65 @@ void TFormRavelin::buildFrame()
     root->addWidget(StatusBar1);
     FComponents.add(StatusBar1);
 
-    // The pages, then the strip's content: the components list keeps this
-    // creation order, which the Tag searches walk.
-    buildPages(PageControlMain, FComponents);
-    ScrollBoxMain->setRange(StripContentWidth, StripContentHeight);
+    // The Main page and the strip's content; the other pages follow the
+    // first frame (completeStartup). The components list keeps the creation
+    // order, which the Tag searches walk.
+    buildPages(PageControlMain, FComponents, 0, 0);
+    ScrollBoxMain->setRange(0, StripContentHeight); // as wide as the box shows
     buildNavigationStrip(ScrollBoxMain, FComponents);
 
     EditConfigDir = required<QLineEdit>(QStringLiteral("EditConfigDir"));
     ImageArrow = required<ImageControl>(QStringLiteral("ImageArrow"));
 
-    connectHandlers();
+    connectHandlers(0);
+    connect(ButtonSave, &QPushButton::clicked, this, [this] { guarded([this] { ButtonSaveClick(); }); });
+    connect(ButtonCancel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonCancelClick(); }); });
+    connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
+    connectPageKeys();
 
-    setGeometry(173, 81, 466, 452);
+    // The size is the client area's; the position is the frame's, as move()
+    // places a window that has not been shown yet.
+    resize(ClientSize);
+    move(WindowPosition);
 }
 
-void TFormRavelin::connectHandlers()
+void TFormRavelin::completeStartup()
 {
-    for (QWidget *control : FComponents.all()) {
+    if (FComplete)
+        return;
+    FComplete = true;
+    const qsizetype from = FComponents.all().size();
+    buildPages(PageControlMain, FComponents, 1, pageCount() - 1);
+    connectHandlers(from);
+    connect(required<QPushButton>(QStringLiteral("ButtonMOTDClear")), &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonMOTDClearClick(); }); });
+    if (FShown)
+        required<MotdGrid>(QStringLiteral("StringGridMOTD"))->prepare();
+    if (FLoadPending) {
+        FLoadPending = false;
+        guarded([this] { LoadSettings(); });
+    }
+}
+
+void TFormRavelin::completeStartup() const
+{
+    const_cast<TFormRavelin *>(this)->completeStartup();
+}
+
+bool TFormRavelin::event(QEvent *event)
+{
+    // The pages not shown at first are built once the first frame is on
+    // the screen.
+    if (event->type() == QEvent::Paint && !FComplete && !FCompletionPosted) {
+        FCompletionPosted = true;
+        QTimer::singleShot(0, this, [this] { completeStartup(); });
+    }
+    return QWidget::event(event);
+}
+
+void TFormRavelin::connectHandlers(qsizetype from)
+{
+    for (QWidget *control : FComponents.all().mid(from)) {
         switch (behaviourOf(control)) {
         case Behaviour::PairBox:
             connect(qobject_cast<QCheckBox *>(control), &QCheckBox::toggled, this,
@@ -170,11 +217,28 @@ void TFormRavelin::connectHandlers()
             break;
         }
     }
-    connect(ButtonSave, &QPushButton::clicked, this, [this] { guarded([this] { ButtonSaveClick(); }); });
-    connect(ButtonCancel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonCancelClick(); }); });
-    connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
-    connect(required<QPushButton>(QStringLiteral("ButtonMOTDClear")), &QPushButton::clicked, this,
-            [this] { guarded([this] { ButtonMOTDClearClick(); }); });
+}
+
+void TFormRavelin::connectPageKeys()
+{
+    // The keyboard's way through the pages, in the strip's order and round
+    // from the last to the first.
+    const struct
+    {
+        int step;
+        QList<QKeySequence> keys;
+    } pageKeys[] = {
+        {+1, {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}},
+        {-1,
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::Key_PageUp)}},
+    };
+    for (const auto &keys : pageKeys) {
+        auto *shortcut = new QShortcut(this);
+        shortcut->setKeys(keys.keys);
+        const int step = keys.step;
+        connect(shortcut, &QShortcut::activated, this, [this, step] { guarded([this, step] { turnPage(step); }); });
+    }
 }
 
 QFileDialog *TFormRavelin::openDialog()
@@ -184,8 +248,14 @@ QFileDialog *TFormRavelin::openDialog()
     if (!OpenDialogConfigLoc) {
         OpenDialogConfigLoc = new QFileDialog(this, QStringLiteral("Ravelin Config.txt File location"));
         OpenDialogConfigLoc->setObjectName(QStringLiteral("OpenDialogConfigLoc"));
+        // A name that does not exist yet must be accepted. A desktop's own
+        // dialog takes only existing files when asked to open one, so the
+        // dialog asks where to save, without asking to overwrite, and its
+        // button still reads "Open".
         OpenDialogConfigLoc->setFileMode(QFileDialog::AnyFile);
-        OpenDialogConfigLoc->setAcceptMode(QFileDialog::AcceptOpen);
+        OpenDialogConfigLoc->setAcceptMode(QFileDialog::AcceptSave);
+        OpenDialogConfigLoc->setOption(QFileDialog::DontConfirmOverwrite);
+        OpenDialogConfigLoc->setLabelText(QFileDialog::Accept, QStringLiteral("&Open"));
         OpenDialogConfigLoc->setDefaultSuffix(QStringLiteral("txt"));
         OpenDialogConfigLoc->selectFile(QStringLiteral("config.txt"));
         OpenDialogConfigLoc->setSizeGripEnabled(true);
@@ -223,8 +293,9 @@ void TFormRavelin::FormCreate()
     guarded([this] {
         FRegistry = std::make_unique<ConfigLocationStore>();
         LoadConfigLocation();
-        if (fileExists(EditConfigDir->text()))
-            LoadSettings();
+        // Loaded with the pages that show the settings, right after the
+        // first frame or as soon as anything asks for a control.
+        FLoadPending = fileExists(EditConfigDir->text());
     });
 }
 
@@ -232,7 +303,9 @@ void TFormRavelin::FormShow()
 {
     FExitConfirmed = false;
     PageControlMain->setCurrentIndex(0);
-    required<MotdGrid>(QStringLiteral("StringGridMOTD"))->prepare();
+    FShown = true;
+    if (FComplete) // else prepared when built
+        required<MotdGrid>(QStringLiteral("StringGridMOTD"))->prepare();
     ScrollBoxMain->setVerticalPosition(0);
     FPairGuard = false;
 }
@@ -278,6 +351,9 @@ void TFormRavelin::closeEvent(QCloseEvent *event)
 {
     bool canClose = false;
     guarded([&] { FormCloseQuery(canClose); });
+    // A refused close confirms nothing: the next one asks again.
+    if (!canClose)
+        FExitConfirmed = false;
     event->setAccepted(canClose);
 }
 
@@ -285,8 +361,10 @@ void TFormRavelin::closeEvent(QCloseEvent *event)
 
 void TFormRavelin::ButtonSaveClick()
 {
+    // Without a location nothing is written, and nothing is confirmed.
+    const bool writes = !EditConfigDir->text().isEmpty();
     SaveSettings();
-    FExitConfirmed = true;
+    FExitConfirmed = writes;
     close();
 }
 
@@ -305,24 +383,53 @@ void TFormRavelin::ButtonRestoreClick()
 
 void TFormRavelin::ImageFileSettingsClick(QWidget *sender)
 {
+    completeStartup();
+    showPageOf(sender, Qt::OtherFocusReason);
+}
+
+void TFormRavelin::showPageOf(QWidget *icon, Qt::FocusReason reason)
+{
     // The arrow goes beside the icon in the strip's scrolled coordinates,
     // truncating toward zero.
     const int scroll = ScrollBoxMain->verticalPosition();
-    const double middle = double(sender->y() - scroll) + sender->height() / 2.0;
+    const double middle = double(icon->y() - scroll) + icon->height() / 2.0;
     ImageArrow->move(ImageArrow->x(), int(std::trunc(middle)) + scroll);
 
     for (const NavEntry &entry : navEntries()) {
-        if (sender->objectName() != QLatin1String(entry.icon))
+        if (icon->objectName() != QLatin1String(entry.icon))
             continue;
-        if (entry.scrollBox)
-            required<FixedScrollBox>(QString::fromLatin1(entry.scrollBox))->setVerticalPosition(0);
-        PageControlMain->setCurrentWidget(required<QWidget>(QString::fromLatin1(entry.page)));
+        auto *box = entry.scrollBox ? required<FixedScrollBox>(QString::fromLatin1(entry.scrollBox)) : nullptr;
+        if (box)
+            box->setVerticalPosition(0);
+        auto *page = required<QWidget>(QString::fromLatin1(entry.page));
+        PageControlMain->setCurrentWidget(page);
+        // Qt hands the focus back to the control the page had last, and the
+        // scroll box would scroll down to it: the page's first control takes
+        // the focus instead, and the page stays at its top.
+        if (QWidget *first = firstControl(page))
+            first->setFocus(reason);
+        if (box)
+            box->setVerticalPosition(0);
         return;
     }
 }
 
+void TFormRavelin::turnPage(int step)
+{
+    completeStartup();
+    const auto entries = navEntries();
+    const int count = int(entries.size());
+    const QString current = PageControlMain->currentWidget()->objectName();
+    int at = 0;
+    while (at < count && current != QLatin1String(entries[at].page))
+        ++at;
+    const int next = ((at + step) % count + count) % count;
+    showPageOf(required<QWidget>(QString::fromLatin1(entries[next].icon)), Qt::TabFocusReason);
+}
+
 void TFormRavelin::rbMatchFullNameYesClick(QWidget *sender)
 {
+    completeStartup();
     if (FPairGuard)
         return;
     const int tag = tagOf(sender);
@@ -345,18 +452,26 @@ bool TFormRavelin::meClientRateKeyDown(QChar typed) const
 
 void TFormRavelin::EditHighScoreLocChange(QWidget *sender)
 {
+    completeStartup();
     for (const DirectoryPickerEntry &picker : directoryPickers()) {
         if (sender->objectName() != QLatin1String(picker.field))
             continue;
         auto *field = qobject_cast<LimitedEdit *>(sender);
         auto *list = required<DirectoryList>(QString::fromLatin1(picker.list));
-        field->setAlarm(!list->setDirectory(field->text()));
+        const QString text = field->text();
+        const bool accepted = list->setDirectory(text);
+        field->setAlarm(!accepted);
+        // A relative path the list already shows moves nothing, yet it shows
+        // as the list's full path like any other: one value, one form.
+        if (accepted && !text.isEmpty() && QDir::isRelativePath(text) && field->text() != list->directory())
+            field->setText(list->directory());
         return;
     }
 }
 
 void TFormRavelin::DirectoryListBoxHighScoreDirChange(QWidget *sender)
 {
+    completeStartup();
     for (const DirectoryPickerEntry &picker : directoryPickers()) {
         if (sender->objectName() != QLatin1String(picker.list))
             continue;
@@ -368,6 +483,7 @@ void TFormRavelin::DirectoryListBoxHighScoreDirChange(QWidget *sender)
 
 void TFormRavelin::BitBtnConfigLocClick(QWidget *sender)
 {
+    completeStartup();
     const int tag = tagOf(sender);
     for (QWidget *control : FComponents.all()) {
         auto *field = qobject_cast<QLineEdit *>(control);
@@ -387,6 +503,7 @@ void TFormRavelin::BitBtnConfigLocClick(QWidget *sender)
 
 void TFormRavelin::ButtonMOTDClearClick()
 {
+    completeStartup();
     required<MotdGrid>(QStringLiteral("StringGridMOTD"))->clearLines();
 }
 
@@ -404,11 +521,13 @@ void TFormRavelin::SaveConfigLocation()
 
 void TFormRavelin::LoadSettings()
 {
+    completeStartup();
     loadSettings(FConfigFile, EditConfigDir->text(), *this);
 }
 
 void TFormRavelin::SaveSettings()
 {
+    completeStartup();
     saveSettings(FConfigFile, EditConfigDir->text(), *this);
 }
 
@@ -416,40 +535,48 @@ void TFormRavelin::SaveSettings()
 
 QString TFormRavelin::text(const QString &control) const
 {
+    completeStartup();
     return required<QLineEdit>(control)->text();
 }
 
 void TFormRavelin::setText(const QString &control, const QString &text)
 {
+    completeStartup();
     required<QLineEdit>(control)->setText(text);
 }
 
 bool TFormRavelin::isChecked(const QString &control) const
 {
+    completeStartup();
     return required<QCheckBox>(control)->isChecked();
 }
 
 void TFormRavelin::setChecked(const QString &control, bool checked)
 {
+    completeStartup();
     required<QCheckBox>(control)->setChecked(checked);
 }
 
 int TFormRavelin::itemIndex(const QString &control) const
 {
+    completeStartup();
     return required<ChoiceGroup>(control)->itemIndex();
 }
 
 void TFormRavelin::setItemIndex(const QString &control, int index)
 {
+    completeStartup();
     required<ChoiceGroup>(control)->setItemIndex(index);
 }
 
 QStringList TFormRavelin::motdLines() const
 {
+    completeStartup();
     return required<MotdGrid>(QStringLiteral("StringGridMOTD"))->lines();
 }
 
 void TFormRavelin::setMotdLines(const QStringList &lines)
 {
+    completeStartup();
     required<MotdGrid>(QStringLiteral("StringGridMOTD"))->setLines(lines);
 }

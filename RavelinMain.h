@@ -34,11 +34,17 @@ public:
     explicit TFormRavelin(std::unique_ptr<forge::Prompts> prompts = nullptr, QWidget *parent = nullptr);
     ~TFormRavelin() override;
 
-    // The controls in creation order, and by name.
-    const forge::ComponentList &components() const { return FComponents; }
+    // The controls in creation order, and by name. Asking for them builds
+    // the pages that start-up leaves for after the first frame.
+    const forge::ComponentList &components() const
+    {
+        completeStartup();
+        return FComponents;
+    }
     template <typename T>
     T *control(const QString &name) const
     {
+        completeStartup();
         return FComponents.get<T>(name);
     }
 
@@ -79,16 +85,29 @@ public:
     void setMotdLines(const QStringList &lines) override;
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildFrame();
-    void connectHandlers();
+    // The first frame shows the Main page and the strip only; this builds
+    // the other pages and loads the settings FormCreate found, once, when
+    // the first frame has been painted or as soon as a control is needed.
+    void completeStartup();
+    void completeStartup() const;
+    // Connects the handlers of the controls registered from index `from` on.
+    void connectHandlers(qsizetype from);
+    void connectPageKeys();
     // Runs an event handler; an error leaving it is shown and the program
     // carries on.
     void guarded(const std::function<void()> &handler);
     QFileDialog *openDialog();
+    // What a click on a strip icon does; the page's first control takes the
+    // focus for `reason`.
+    void showPageOf(QWidget *icon, Qt::FocusReason reason);
+    // Shows the page `step` places on in the strip's order, round the ends.
+    void turnPage(int step);
     void showError(const QString &message);
     template <typename T>
     T *required(const QString &name) const;
@@ -111,6 +130,10 @@ private:
     bool FPairGuard = false;
     bool FExitConfirmed = false;
     bool FDestroyed = false;
+    bool FComplete = false;         // every page built
+    bool FCompletionPosted = false; // ... to be built after the first frame
+    bool FLoadPending = false;      // FormCreate found a file to load
+    bool FShown = false;
     std::unique_ptr<forge::ConfigLocationStore> FRegistry;
     std::unique_ptr<forge::SettingsFile> FConfigFile;
 };

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -28,16 +29,39 @@ QFont windowFont()
     return font;
 }
 
+// Fusion with the scroll bars of the window's design: 16 px wide, so that a
+// scroll box's content is its width less 16.
+class WindowStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_ScrollBarExtent)
+            return kScrollBarExtent;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 } // namespace
 
 void applyAppStyle(QApplication &app)
 {
     initResources();
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        app.setStyle(fusion); // the application takes ownership
-        app.setPalette(fusion->standardPalette());
+        auto *style = new WindowStyle(fusion); // takes the base style
+        app.setStyle(style);                   // the application takes ownership
+        app.setPalette(style->standardPalette());
     }
     app.setFont(windowFont());
+}
+
+QStyle *underlyingStyle(QStyle *style)
+{
+    while (auto *proxy = qobject_cast<QProxyStyle *>(style))
+        style = proxy->baseStyle();
+    return style;
 }
 
 } // namespace forge

@@ -3,6 +3,7 @@
 #include <QColor>
 
 class QApplication;
+class QStyle;
 
 namespace forge {
 
@@ -16,8 +17,14 @@ inline constexpr QColor kAlarmRed{255, 0, 0};
 inline constexpr const char *kWindowFontFamily = "Liberation Sans";
 inline constexpr int kWindowFontPixelSize = 11;
 
+// Width of a vertical scroll bar (height of a horizontal one).
+inline constexpr int kScrollBarExtent = 16;
+
+// The style the application's look is built on.
+QStyle *underlyingStyle(QStyle *style);
+
 // Gives the application the same look on every platform: the Fusion style with
-// its own palette, and the window font (Liberation Sans at 11 px, or the
+// its own palette and 16 px scroll bars, and the window font (Liberation Sans at 11 px, or the
 // default sans-serif face at 11 px when Liberation Sans is not installed).
 void applyAppStyle(QApplication &app);
 

@@ -14,7 +14,7 @@ QSize DirectoryItemDelegate::sizeHint(const QStyleOptionViewItem &option,
                                       const QModelIndex &index) const
 {
     const QSize size = QStyledItemDelegate::sizeHint(option, index);
-    return {size.width() + index.data(kLevelRole).toInt() * kIndent, size.height()};
+    return {size.width() + index.data(kLevelRole).toInt() * kIndent, kRowHeight};
 }
 
 } // namespace forge

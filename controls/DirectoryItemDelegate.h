@@ -5,7 +5,8 @@
 namespace forge {
 
 // Draws each entry of a DirectoryList indented by its depth (the item's
-// kLevelRole times kIndent pixels), the way a folder tree is drawn.
+// kLevelRole times kIndent pixels), the way a folder tree is drawn, on rows
+// kRowHeight pixels high.
 class DirectoryItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -13,6 +14,7 @@ class DirectoryItemDelegate : public QStyledItemDelegate
 public:
     static constexpr int kLevelRole = Qt::UserRole + 1;
     static constexpr int kIndent = 8;
+    static constexpr int kRowHeight = 16;
 
     using QStyledItemDelegate::QStyledItemDelegate;
 

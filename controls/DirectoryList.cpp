@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QStyle>
+#include <QIcon>
 
 namespace forge {
 
@@ -45,6 +45,7 @@ DirectoryList::DirectoryList(QWidget *parent)
 {
     setItemDelegate(new DirectoryItemDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
     connect(this, &QListWidget::itemDoubleClicked, this, &DirectoryList::open);
     refresh();
 }
@@ -58,8 +59,10 @@ bool DirectoryList::setDirectory(const QString &path)
 {
     if (path.isEmpty())
         return true;
+    // A relative path is taken from the program's current folder, never from
+    // wherever the list happens to be, so one value always names one folder.
     const QString wanted =
-        normalized(QDir(m_directory).absoluteFilePath(QDir::fromNativeSeparators(path)));
+        normalized(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(path)));
     if (samePath(wanted, m_directory))
         return true;
     if (!canOpen(wanted))
@@ -81,8 +84,10 @@ void DirectoryList::refresh()
             break;
     }
 
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    // The program's own folder pictures: the style's would be looked up in
+    // the desktop's icon themes, thousands of file tests on every refresh.
+    const QIcon open(QStringLiteral(":/folder.svg"));
+    const QIcon closed(QStringLiteral(":/folder-closed.svg"));
     const auto add = [this](const QString &path, const QString &name, const QIcon &icon,
                             int level) {
         auto *item = new QListWidgetItem(icon, name, this);

@@ -4,7 +4,7 @@
 
 namespace forge {
 
-// A folder chooser: the current directory with its ancestors above it (the
+// A folder chooser, one entry every 16 px: the current directory with its ancestors above it (the
 // root first, each one indented a little more) and its immediate subfolders
 // below it, sorted without regard to case. Double-clicking an entry, or Enter
 // on it, makes it the current directory.
@@ -26,7 +26,8 @@ public:
     QString directory() const;
 
     // Makes an existing directory that can be opened current (a relative path
-    // is taken from the current directory) and raises directoryChanged().
+    // is taken from the program's current folder, whatever the list shows)
+    // and raises directoryChanged().
     // Empty text or the current directory changes nothing; both succeed.
     // Anything else fails and changes nothing.
     bool setDirectory(const QString &path);

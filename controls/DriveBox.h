@@ -8,9 +8,14 @@ namespace forge {
 class DirectoryList;
 
 // The mounted volumes (those ready for use), each shown by its root path and,
-// where it differs, its name. Linked to a DirectoryList, it shows the volume
-// that holds the list's directory, and a volume the user chooses sends the
-// list to that volume's root.
+// where it has one, its name. The volumes come from the shared VolumeList: an
+// entry appears when its volume answers, so a dead volume never holds up the
+// window. Linked to a DirectoryList, it shows the volume that holds the
+// list's directory, and a volume the user chooses sends the list to that
+// volume's root.
+//
+// A screen reader hears the box by its accessible name and its entry as its
+// value.
 class DriveBox : public QComboBox
 {
     Q_OBJECT
@@ -24,13 +29,14 @@ public:
     void setDirectoryList(DirectoryList *list);
     DirectoryList *directoryList() const;
 
-    // Reads the mounted volumes again.
+    // Asks the volumes again; entries change as they answer.
     void refresh();
 
-protected:
+    // Asks the volumes again and opens the list with those known so far.
     void showPopup() override;
 
 private:
+    void showVolumes();
     void followList();
     void choose(int index);
     int indexOfRoot(const QString &root) const;

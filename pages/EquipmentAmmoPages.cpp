@@ -34,13 +34,13 @@ constexpr Row EquipmentRows[] = {
     {.label = "Auto Invulnerability", .name = "rbAutoInvulnerabilityTrue", .partner = "rbAutoInvulnerabilityFalse", .kind = Pair, .tip = "Automatically use Invulnerability", .partnerTip = "Don't automatically use Invulnerability", .tag = 80, .y = 121},
 
     {.label = "Silencer", .name = "cbSilencer", .kind = Bar, .caption = "Start With", .tip = "Start with Silencer", .y = 144},
-    {.label = "Silencer Shots", .name = "meSilencerShots", .kind = Numeric, .max = 4, .caption = "(default 30)", .tip = "Max number of shot using silencer", .y = 167},
+    {.label = "Silencer Shots", .name = "meSilencerShots", .kind = Numeric, .max = 4, .caption = "(default 30)", .tip = "Max number of shots using silencer", .y = 167},
 
     {.label = "Rebreather", .name = "cbRebreather", .kind = Bar, .caption = "Start With", .y = 193},
     {.label = "Rebreather Time", .name = "meRebreatherTime", .kind = Numeric, .max = 4, .caption = "(default 30)", .y = 216},
 
     {.label = "Environment Suit", .name = "cbEnvironmentSuite", .kind = Bar, .caption = "Start With", .tip = "Start with Environment Suit", .y = 242},
-    {.label = "Enviroment Suite Time", .name = "meEnvironmentSuitTime", .kind = Numeric, .max = 4, .caption = "(default 30)", .tip = "Time limit for environment suit", .y = 265},
+    {.label = "Environment Suit Time", .name = "meEnvironmentSuitTime", .kind = Numeric, .max = 4, .caption = "(default 30)", .tip = "Time limit for environment suit", .y = 265},
 
     {.label = "Power Screen", .name = "cbPowerScreen", .kind = Bar, .caption = "Start With", .tip = "Start with Power Screen", .y = 292},
 

@@ -1,5 +1,7 @@
 #include "pages/GroupFrameStyle.h"
 
+#include "controls/AppStyle.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyleFactory>
@@ -15,7 +17,7 @@ constexpr int ContentLeft = 4; // option buttons stand clear of the left line
 } // namespace
 
 GroupFrameStyle::GroupFrameStyle()
-    : QProxyStyle(QStyleFactory::create(QApplication::style()->name()))
+    : QProxyStyle(QStyleFactory::create(underlyingStyle(QApplication::style())->name()))
 {
     setParent(qApp);
 }

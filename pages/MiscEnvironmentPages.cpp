@@ -10,7 +10,8 @@ namespace {
 using enum Kind;
 
 // " Grapple Settings ": labels end at 101, fields at 109 (66 wide, rows every
-// 21 px), default captions at 179, pairs at 108 and 172.
+// 21 px), default captions at 179, pairs at 108 and 172. The hook's fields
+// are numeric and take four characters, as their defaults (1900, 420) need.
 constexpr Grid GrappleGrid{
     .labelRight = 101,
     .labelDrop = 4,
@@ -31,12 +32,12 @@ constexpr const char *HookPathColors[] = {
 
 constexpr Row GrappleRows[] = {
     {.label = "Grappling Enabled", .name = "rbGrappleTrue", .partner = "rbGrappleFalse", .kind = Pair, .tip = "Enable players to bind a key to grapple.", .partnerTip = "Disable players from binding a key to grapple.", .tag = 100, .y = 15},
-    {.label = "Hook Time", .name = "meHookTime", .kind = Text, .max = 2, .caption = "(default 4)", .tip = "Number of seconds that the hook can be in use.", .y = 35},
-    {.label = "Hook Speed", .name = "meHookSpeed", .kind = Text, .max = 2, .caption = "(default 1900)", .tip = "The velocity at which the hook is fired.", .y = 56},
-    {.label = "Hook Damage", .name = "meHookDamage", .kind = Text, .max = 2, .caption = "(default 10)", .tip = "The amount of damage done by the hook.", .y = 77},
-    {.label = "Pull Speed", .name = "mePullSpeed", .kind = Text, .max = 2, .caption = "(default 420)", .tip = "Rate at which grapple can be launched(?)(Recom. max is  650).", .y = 98},
+    {.label = "Hook Time", .name = "meHookTime", .kind = Numeric, .max = 4, .caption = "(default 4)", .tip = "Number of seconds that the hook can be in use.", .y = 35},
+    {.label = "Hook Speed", .name = "meHookSpeed", .kind = Numeric, .max = 4, .caption = "(default 1900)", .tip = "The velocity at which the hook is fired.", .y = 56},
+    {.label = "Hook Damage", .name = "meHookDamage", .kind = Numeric, .max = 4, .caption = "(default 10)", .tip = "The amount of damage done by the hook.", .y = 77},
+    {.label = "Pull Speed", .name = "mePullSpeed", .kind = Numeric, .max = 4, .caption = "(default 420)", .tip = "Speed at which the hook pulls the player (recommended maximum 650).", .y = 98},
     {.label = "Solid Sky", .name = "rbSolidSkyTrue", .partner = "rbSolidSkyFalse", .kind = Pair, .tip = "Allow hook to attach to the sky (or other player)", .partnerTip = "Disallow hook to attach to the sky (or other player)", .tag = 110, .y = 124},
-    {.label = "Cloak Grapple", .name = "rbCloakGrappleTrue", .partner = "rbCloakGrappleFalse", .kind = Pair, .tip = "Cloaking remains engaged while user uses grapple while cloaked.", .partnerTip = "Cloak is disengaged if user to use grapple while cloaked.", .tag = 120, .y = 146, .labelRight = 99},
+    {.label = "Cloak Grapple", .name = "rbCloakGrappleTrue", .partner = "rbCloakGrappleFalse", .kind = Pair, .tip = "Cloaking remains engaged while user uses grapple while cloaked.", .partnerTip = "Cloak is disengaged if user uses grapple while cloaked.", .tag = 120, .y = 146, .labelRight = 99},
     {.label = " Hook Path Color ", .name = "rbHookPathColor", .kind = Choice, .tip = "Color of path left by firing hook.", .y = 169, .x = 11, .width = 263, .height = 88, .items = HookPathColors, .columns = 2},
 };
 

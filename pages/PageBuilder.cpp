@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
+#include <QVariant>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -48,6 +49,8 @@ constexpr int DriveHeight = 19;
 
 const Grid DefaultGrid{};
 
+constexpr const char *FirstControlProperty = "forgeFirstControl";
+
 QString str(const char *text)
 {
     return QString::fromLatin1(text);
@@ -67,6 +70,20 @@ QString spoken(const char *label)
 QString spoken(const char *first, const char *second)
 {
     return spoken(first) + QLatin1Char(' ') + spoken(second);
+}
+
+// A name within its group: "Damage" under "Rocket" is "Rocket Damage"; a
+// name that holds the group, or one of its "/" alternatives, stays as it is.
+QString inGroup(const QString &group, const QString &name)
+{
+    if (group.isEmpty())
+        return name;
+    const QStringList alternatives = group.split(QLatin1Char('/'));
+    for (const QString &alternative : alternatives) {
+        if (name.contains(alternative.trimmed(), Qt::CaseInsensitive))
+            return name;
+    }
+    return group + QLatin1Char(' ') + name;
 }
 
 // A caption as it reads, without its mnemonic marks: "C&lear" is "Clear",
@@ -192,6 +209,8 @@ public:
 
         for (qsizetype i = 1; i < m_focus.size(); ++i)
             QWidget::setTabOrder(m_focus[i - 1], m_focus[i]);
+        if (!m_focus.isEmpty())
+            page->setProperty(FirstControlProperty, QVariant::fromValue<QObject *>(m_focus.first()));
         return page;
     }
 
@@ -215,6 +234,7 @@ private:
     void buildBlock(const Block &block, QWidget *body, QWidget *header)
     {
         const Grid &grid = block.grid ? *block.grid : DefaultGrid;
+        m_group.clear();
         QWidget *parent = body;
         if (block.place == Place::Header) {
             parent = header;
@@ -291,6 +311,7 @@ private:
             break;
         }
         case Kind::Bar: {
+            m_group = spoken(row.label); // names the rows under it
             auto *bar = add(new GroupBar(str(row.label), parent), nullptr);
             bar->setGeometry(0, row.y, grid.barWidth, GroupBar::kHeight);
             if (row.y == 0)
@@ -348,7 +369,7 @@ private:
         case Kind::MessageGrid: {
             auto *grid = add(new MotdGrid(parent), row.name);
             grid->setGeometry(row.x, row.y, row.width, row.height);
-            grid->setAccessibleName(QStringLiteral("Message of the day"));
+            grid->setAccessibleName(QStringLiteral("Message of the day lines"));
             m_focus << grid;
             break;
         }
@@ -389,7 +410,7 @@ private:
     {
         auto *field = add(new LimitedEdit(parent), row.name);
         field->setGeometry(box);
-        field->setAccessibleName(spoken(row.label));
+        field->setAccessibleName(row.spoken ? str(row.spoken) : inGroup(m_group, spoken(row.label)));
         if (row.tip)
             field->setToolTip(str(row.tip));
         m_focus << field;
@@ -400,7 +421,7 @@ private:
     void pairBox(const char *name, const char *caption, const char *tip, const Row &row, QWidget *parent, int x)
     {
         auto *box = checkBox(name, caption, tip, parent, QRect(x, row.y, BoxWidth, BoxHeight));
-        box->setAccessibleName(spoken(row.label, caption));
+        box->setAccessibleName(inGroup(m_group, spoken(row.label, caption)));
         setTag(box, row.tag);
         setBehaviour(box, Behaviour::PairBox);
     }
@@ -418,6 +439,7 @@ private:
 
     ComponentList &m_components;
     QList<QWidget *> m_focus;
+    QString m_group; // caption of the group bar over the rows being built
 };
 
 } // namespace
@@ -427,11 +449,31 @@ QWidget *buildPage(const PageTable &table, ComponentList &components)
     return PageBuilder(components).build(table);
 }
 
+QWidget *firstControl(const QWidget *page)
+{
+    return qobject_cast<QWidget *>(page->property(FirstControlProperty).value<QObject *>());
+}
+
+namespace {
+const PageTable *const PageTables[] = {&mainPage(),      &motdPage(), &serverPage(),
+                                       &weaponsPage(),   &equipmentPage(), &ammoPage(),
+                                       &miscPage(),      &environmentPage(), &filePage()};
+} // namespace
+
+int pageCount()
+{
+    return int(std::size(PageTables));
+}
+
+void buildPages(QStackedWidget *pageControl, ComponentList &components, int first, int last)
+{
+    for (int i = first; i <= last && i < pageCount(); ++i)
+        pageControl->addWidget(buildPage(*PageTables[i], components));
+}
+
 void buildPages(QStackedWidget *pageControl, ComponentList &components)
 {
-    for (const PageTable *table : {&mainPage(), &motdPage(), &serverPage(), &weaponsPage(), &equipmentPage(),
-                                   &ammoPage(), &miscPage(), &environmentPage(), &filePage()})
-        pageControl->addWidget(buildPage(*table, components));
+    buildPages(pageControl, components, 0, pageCount() - 1);
 }
 
 } // namespace forge

@@ -55,6 +55,7 @@ struct Row
     const char *tip = nullptr;        // tooltip of `name`
     const char *partnerTip = nullptr; // tooltip of `partner`
     const char *labelTip = nullptr;   // tooltip of the row label
+    const char *spoken = nullptr;     // accessible name of a field, where its label and group say too little
     int tag = 0;                      // Tag of `name` and `partner`
     int y = 0;                        // top: of the field, of the pair, of a bar; of the label of a path or picker
     int x = 0;                        // left, where the row does not take it from the grid
@@ -69,6 +70,12 @@ struct Row
     const char *picture = nullptr;
     Size pictureSize = {};
 };
+
+// Accessible names: a field is named after its row label, a box of a pair
+// after the label and its caption, each with the caption of the group bar
+// above it unless the label names the group already ("Damage" under
+// "Rocket" is "Rocket Damage"). A group box is a group of its own to
+// assistive tools and adds nothing to the names.
 
 // The regular geometry of a block of rows, stated once.
 struct Grid

@@ -26,8 +26,18 @@ std::span<const NavEntry> navEntries();
 // `ScrollBoxMain`, registering every control.
 void buildNavigationStrip(FixedScrollBox *scrollBoxMain, ComponentList &components);
 
+// The control a page's Tab order starts with; null for a page without one.
+QWidget *firstControl(const QWidget *page);
+
 // Builds the nine pages, in order, as pages of `pageControl`, registering
 // every control in creation order.
 void buildPages(QStackedWidget *pageControl, ComponentList &components);
+
+// Builds pages `first` to `last` (from 0, in page order) and appends them to
+// `pageControl`, which must hold the pages before `first` already.
+void buildPages(QStackedWidget *pageControl, ComponentList &components, int first, int last);
+
+// How many pages the window has.
+int pageCount();
 
 } // namespace forge

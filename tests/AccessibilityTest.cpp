@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QHash>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace forge;
 using namespace forge::test;
@@ -57,27 +61,52 @@ bool interactive(QWidget *w)
            || qobject_cast<QAbstractItemView *>(w);
 }
 
-// Every page in turn, shown through its icon: no control on it, in the strip
-// or in the bottom bar is left without a name.
-TEST_F(AccessibilityTest, EveryControlHasAName)
+// Walks the window's accessible tree as an assistive tool does, every page
+// in turn shown through its icon: each control the operator can reach or work
+// has a name that says what it is (words, not a bare "Yes" or a value) and
+// that no other control of the window has.
+TEST_F(AccessibilityTest, EveryControlHasAUniqueMeaningfulName)
 {
-    QSet<QWidget *> checked;
+    const QStringList bare{"Yes", "No", "True", "False", "Start With", "Start with", "Ban", "Damage", "Timer",
+                           "Damage Radius", "Speed", "Start Ammo Quantity", "Max Ammo Quantity"};
+    QHash<QString, QString> owner; // name -> control
+    QSet<QObject *> seen;
+    int walked = 0;
+    const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *face) {
+        if (!face || !face->isValid())
+            return;
+        ++walked;
+        auto *w = qobject_cast<QWidget *>(face->object());
+        if (w && w->isVisible() && interactive(w) && !seen.contains(w)) {
+            seen << w;
+            const QString name = face->text(QAccessible::Name).trimmed();
+            const std::string who = std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+            EXPECT_FALSE(name.isEmpty()) << who;
+            EXPECT_TRUE(std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLetter(); })) << who;
+            EXPECT_FALSE(bare.contains(name)) << who << " is only \"" << name.toStdString() << "\"";
+            if (auto *box = qobject_cast<QComboBox *>(w)) {
+                EXPECT_NE(name, box->currentText()) << who << " is spoken by its entry";
+                EXPECT_EQ(face->text(QAccessible::Value), box->currentText()) << who;
+            }
+            const QString other = owner.value(name);
+            EXPECT_TRUE(other.isEmpty()) << who << " and " << other.toStdString() << " are both \""
+                                         << name.toStdString() << "\"";
+            owner.insert(name, QString::fromStdString(who));
+        }
+        // The controls' own parts (a list's rows, a grid's cells) are not walked.
+        if (w && qobject_cast<QAbstractItemView *>(w))
+            return;
+        for (int i = 0; i < face->childCount(); ++i)
+            walk(face->child(i));
+    };
     for (const NavEntry &entry : navEntries()) {
         SCOPED_TRACE(entry.page);
         QWidget *icon = form->control<QWidget>(QString::fromLatin1(entry.icon));
         ASSERT_NE(icon, nullptr);
         QTest::mouseClick(icon, Qt::LeftButton, {}, icon->rect().center());
-        for (QWidget *w : form->findChildren<QWidget *>()) {
-            // The dialogs the window owns are windows of their own.
-            if (w->window() != form.get() || !w->isVisible() || !interactive(w) || checked.contains(w))
-                continue;
-            checked << w;
-            EXPECT_FALSE(spokenName(w).trimmed().isEmpty())
-                << w->metaObject()->className() << " " << w->objectName().toStdString() << " in "
-                << (w->parentWidget() ? w->parentWidget()->objectName().toStdString() : "");
-        }
+        walk(QAccessible::queryAccessibleInterface(form.get()));
     }
-    EXPECT_GT(checked.size(), 126) << "every setting's control was seen";
+    EXPECT_GT(seen.size(), 140) << "every setting's control was reached (" << walked << " walked)";
 }
 
 TEST_F(AccessibilityTest, NamesJoinTheRowLabelToTheCaption)
@@ -101,18 +130,32 @@ TEST_F(AccessibilityTest, NamesJoinTheRowLabelToTheCaption)
         {"cbFastChangeWeapon", "Fast Change Weapons"},
         {"cbPlayerHud", "Player Hud"},
         // Fields: the row label, trimmed, without its colon.
-        {"meRegenInvulnerabilityTime", "Invulnerability Time"},
+        // Fields: the group bar's caption and the row label, unless the label
+        // names the group already.
+        {"meRocketDamage", "Rocket Damage"},
+        {"meRocketVelocity", "Rocket Velocity"},
+        {"meGrenadeLaunchTimer", "Grenade Launcher Timer"},
+        {"meGrenadeTimer", "Grenade Timer"},
+        {"meGranadeDamageRadius", "Grenade Damage Radius"},
+        {"meHyperBlasterDamage", "Hyper Blaster Damage"},
+        {"meBlasterSpeed", "Blaster Speed"},
+        {"meInvulnerabilityTime", "Invulnerability Time"},
+        {"meRegenInvulnerabilityTime", "Regenerate Invulnerable Invulnerability Time"},
+        {"rbRegenInvulerabilityTrue", "Regenerate Invulnerable Yes"},
+        {"meMaxSlugs", "Slugs Max Ammo Quantity"},
+        {"meHookTime", "Hook Time"},
         {"EditConfigDir", "Config.txt Location"},
         {"EditFragLogDir", "Frag Logging Directory"},
         {"DirectoryListBoxFragLoc", "Frag Logging Directory folders"},
         {"DriveComboBox2", "Ban List Location drive"},
+        {"DriveComboBoxHighScoreDir", "High Score Directory drive"},
         // Browse buttons: after the field they fill, not their own names.
         {"BitBtnConfigLoc", "Browse for Config.txt Location"},
         {"BitBtnObitsLoc", "Browse for Client Log Location"},
         {"BitBtnClientLogLoc", "Browse for Obits Location"},
         // Choice groups by their title without its padding blanks.
         {"rbHookPathColor", "Hook Path Color"},
-        {"StringGridMOTD", "Message of the day"},
+        {"StringGridMOTD", "Message of the day lines"},
         {"ButtonMOTDClear", "Clear"},
         {"ButtonSave", "Save and Exit"},
         // Strip icons: their tooltips.
@@ -122,10 +165,7 @@ TEST_F(AccessibilityTest, NamesJoinTheRowLabelToTheCaption)
     for (const auto &c : cases) {
         QWidget *w = form->control<QWidget>(QString::fromLatin1(c.control));
         ASSERT_NE(w, nullptr) << c.control;
-        // On Unix Qt reports a combo box's selected entry as its accessible
-        // name; the name set on the box is read from the box itself.
-        const QString name = qobject_cast<QComboBox *>(w) ? w->accessibleName() : spokenName(w);
-        EXPECT_EQ(name, c.name) << c.control;
+        EXPECT_EQ(spokenName(w), c.name) << c.control;
     }
 }
 

@@ -117,7 +117,7 @@ TEST_F(EndToEndTest, SavingWithoutLoadingWritesTheInitialBlanks)
     EXPECT_FALSE(form->isVisible());
     const QByteArray saved = readBytes(config);
     EXPECT_TRUE(saved.startsWith("[MOTD]\nLine1=\n"));
-    for (const char *line : {"\nDamage=    \n", "\nMaxClientRate=     \n", "\nTimer=\n", "\nHookTime=  \n",
+    for (const char *line : {"\nDamage=    \n", "\nMaxClientRate=     \n", "\nTimer=\n", "\nHookTime=    \n",
                              "\nHookPathColor=-1\n", "\nScoreboard=-1\n", "\nEnableHook=0\n", "\nNameBanning=0\n",
                              "\nTimeHud=0\n", "\nHighScoreDir=\n"})
         EXPECT_TRUE(saved.contains(line)) << line;
@@ -160,6 +160,37 @@ TEST_F(EndToEndTest, DirectoryPickersFollowTheirFieldsBothWays)
 
     // Other pickers are not moved.
     EXPECT_NE(form->control<DirectoryList>("DirectoryListBoxFragLoc")->directory(), QDir::toNativeSeparators(home.path()));
+}
+
+// A relative directory names a folder under the program's current folder,
+// wherever the operator has taken the list since: loading, restoring and
+// saving show and write it the same way each time.
+TEST_F(EndToEndTest, RelativeDirectoryShowsTheSameEveryTime)
+{
+    const QString programFolder = QDir::currentPath();
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir(work.path()).mkpath("logs/old"));
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    const QString logs = QDir::toNativeSeparators(QDir(work.path()).filePath("logs"));
+
+    auto form = startWith("[MISC]\nHighScoreDir=logs\n");
+    auto *field = form->control<LimitedEdit>("EditHighScoreLoc");
+    auto *list = form->control<DirectoryList>("DirectoryListBoxHighScoreDir");
+    QWidget *restore = form->control<QWidget>("ButtonRestore");
+    const auto shown = [&] { return std::make_pair(field->text(), field->alarm()); };
+    EXPECT_EQ(shown(), std::make_pair(logs, false)) << "after the first load";
+
+    // Restored with the list where the file puts it, then elsewhere.
+    QTest::mouseClick(restore, Qt::LeftButton, {}, restore->rect().center());
+    EXPECT_EQ(shown(), std::make_pair(logs, false)) << "restored in place";
+    ASSERT_TRUE(list->setDirectory(QDir(work.path()).filePath("logs/old")));
+    QTest::mouseClick(restore, Qt::LeftButton, {}, restore->rect().center());
+    EXPECT_EQ(shown(), std::make_pair(logs, false)) << "restored from elsewhere";
+    EXPECT_EQ(list->directory(), logs);
+
+    form->ButtonSaveClick();
+    EXPECT_EQ(ProfileText(readBytes(config)).value("MISC", "HighScoreDir"), QFile::encodeName(logs));
+    QDir::setCurrent(programFolder);
 }
 
 TEST_F(EndToEndTest, RestoreReturnsEveryControlToTheFile)

@@ -7,6 +7,7 @@
 #include "controls/MotdGrid.h"
 #include "platform/ProfileFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
@@ -14,6 +15,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace forge;
@@ -141,6 +144,34 @@ TEST_F(MainWindowTest, ClosingAsksTheRightQuestion)
     }
 }
 
+// An exit that was refused confirms nothing: once a location is typed, the
+// next close asks whether to save, and the edits are saved.
+TEST_F(MainWindowTest, RefusedExitLeavesTheNextCloseToAsk)
+{
+    for (const char *button : {"ButtonSave", "ButtonCancel"}) {
+        SCOPED_TRACE(button);
+        writeBytes(config, "[Rocket]\nDamage=100\n");
+        remember(QString());
+        *log = PromptLog();
+        log->answers = {false, true}; // stay; then save
+        auto form = start();
+        click(*form, button);
+        ASSERT_TRUE(form->isVisible());
+        click(*form, "ImageWeaponSettings");
+        click(*form, "meRocketDamage");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "120");
+        click(*form, "ImageMain");
+        click(*form, "EditConfigDir");
+        QTest::keyClicks(QApplication::focusWidget(), config);
+        ASSERT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), config);
+        form->windowHandle()->close(); // the frame's close box
+        EXPECT_EQ(log->questions, (QStringList{NotSpecified, SaveQuestion}));
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(ProfileText(readBytes(config)).value("Rocket", "Damage"), "120");
+    }
+}
+
 TEST_F(MainWindowTest, FailedSaveKeepsTheWindowOpenAndShowsTheError)
 {
     writeBytes(config, "[Rocket]\nDamage=100\n");
@@ -209,6 +240,75 @@ TEST_F(MainWindowTest, StoredValueOfAnotherTypeIsReportedAndTheWindowStillOpens)
     EXPECT_EQ(log->errors, QStringList{"Mainwindowtest|Invalid data type for 'Config Location'"});
     EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), "");
     EXPECT_TRUE(form->isVisible());
+}
+
+// The browse button's own dialog, driven by keys: a name that does not exist
+// yet is taken (the settings then start empty and the save creates the file),
+// and so is an existing one, with no question about replacing it.
+TEST_F(MainWindowTest, BrowseTakesNewAndExistingNamesInTheRealDialog)
+{
+    struct RealDialog : StubPrompts
+    {
+        using StubPrompts::StubPrompts;
+        QString typed;
+        QString seen; // the name field and the button, as the dialog showed them
+        int rounds = 0;
+        std::optional<QString> chooseFile(QFileDialog &dialog) override
+        {
+            // A dialog still open after a while (a question about replacing the
+            // file, say) is closed, so that the test fails instead of hanging.
+            const int round = ++rounds;
+            QTimer::singleShot(3000, &dialog, [this, round, &dialog] {
+                if (round != rounds || !dialog.isVisible())
+                    return;
+                if (QWidget *question = QApplication::activeModalWidget(); question && question != &dialog)
+                    question->close();
+                dialog.reject();
+            });
+            QTimer::singleShot(0, &dialog, [this, &dialog] {
+                auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                if (!name) {
+                    dialog.reject();
+                    return;
+                }
+                QTest::qWaitForWindowExposed(&dialog);
+                name->setFocus();
+                name->selectAll();
+                QTest::keyClicks(name, typed);
+                QPushButton *open = nullptr;
+                for (QPushButton *button : dialog.findChildren<QPushButton *>())
+                    open = button->text() == QLatin1String("&Open") ? button : open;
+                seen = name->text() + (open && open->isEnabled() ? " | Open" : " | no Open button");
+                if (open)
+                    QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+            });
+            return Prompts::chooseFile(dialog);
+        }
+    };
+    auto prompts = std::make_unique<RealDialog>(log);
+    RealDialog *dialog = prompts.get();
+    auto form = std::make_unique<TFormRavelin>(std::move(prompts));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+
+    const QString fresh = home.filePath("fresh");
+    dialog->typed = fresh; // the dialog adds ".txt"
+    click(*form, "BitBtnConfigLoc");
+    ASSERT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), fresh + ".txt") << dialog->seen.toStdString();
+    EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "") << "loaded from a file that is not there yet";
+
+    writeBytes(config, "[Rocket]\nDamage=77\n");
+    dialog->typed = config;
+    click(*form, "BitBtnConfigLoc");
+    ASSERT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), config);
+    EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "77");
+
+    dialog->typed = fresh + ".txt";
+    click(*form, "BitBtnConfigLoc");
+    click(*form, "ButtonSave");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(readBytes(fresh + ".txt").startsWith("[MOTD]")) << "the save created the file";
+    EXPECT_TRUE(log->errors.isEmpty());
 }
 
 TEST_F(MainWindowTest, BrowseCancelChangesNothing)
@@ -318,6 +418,27 @@ TEST_F(MainWindowTest, NumericFieldsTakeDigitsAndPointOnly)
     // Text from the file is neither filtered nor cut.
     get<QLineEdit>(*form, "meRocketVelocity")->setText("65000");
     EXPECT_EQ(get<QLineEdit>(*form, "meRocketVelocity")->text(), "65000");
+
+    // The hook's fields take their four-digit defaults, and digits only.
+    click(*form, "ImageMiscSettings");
+    ASSERT_EQ(QApplication::focusWidget(), get<QWidget>(*form, "rbGrappleTrue"));
+    const struct
+    {
+        const char *field;
+        const char *typed;
+        const char *shown;
+    } hook[] = {{"meHookTime", "4s", "4"},
+                {"meHookSpeed", "1900", "1900"},
+                {"meHookDamage", "1-0x", "10"},
+                {"mePullSpeed", "42057", "4205"}};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (const auto &h : hook) {
+        ASSERT_EQ(QApplication::focusWidget(), get<QWidget>(*form, h.field));
+        QTest::keyClicks(QApplication::focusWidget(), h.typed); // Tab selected the blanks
+        EXPECT_EQ(get<QLineEdit>(*form, h.field)->text(), h.shown) << h.field;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
 }
 
 TEST_F(MainWindowTest, MessageRowMovedByDragIsSavedInItsNewPlace)

@@ -48,7 +48,10 @@ public:
         m_log->dialogTitle = dialog.windowTitle();
         m_log->dialogSuffix = dialog.defaultSuffix();
         m_log->dialogFile = dialog.selectedFiles().value(0);
-        m_log->dialogTakesNewFiles = dialog.fileMode() == QFileDialog::AnyFile;
+        // An open dialog of the desktop takes existing files only, whatever its file
+        // mode; a save dialog that does not ask to overwrite takes any name.
+        m_log->dialogTakesNewFiles = dialog.fileMode() == QFileDialog::AnyFile
+            && dialog.acceptMode() == QFileDialog::AcceptSave && dialog.testOption(QFileDialog::DontConfirmOverwrite);
         if (m_log->chosenFiles.empty())
             return std::nullopt;
         const QString path = m_log->chosenFiles.front();

@@ -20,7 +20,8 @@ TEST(AppStyleTest, EveryWidgetGetsTheWindowFontAndTheFusionLook)
     if (QFontDatabase::hasFamily(QStringLiteral("Liberation Sans"))) {
         EXPECT_EQ(used.family(), QStringLiteral("Liberation Sans"));
     }
-    EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
+    EXPECT_EQ(forge::underlyingStyle(QApplication::style())->name(), QStringLiteral("fusion"));
+    EXPECT_EQ(QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent), 16) << "the window's scroll bars";
     EXPECT_EQ(widget.palette().color(QPalette::Window),
               QApplication::style()->standardPalette().color(QPalette::Window))
         << "the style's own palette, not the desktop's";

@@ -139,10 +139,16 @@ TEST_F(DirectoryListTest, SetDirectoryTakesOnlyDirectoriesThatOpen)
         {"the same, spelt otherwise", base + QStringLiteral("/./beta/../"), true, native(base)},
         {"missing", base + QStringLiteral("/missing"), false, native(base)},
         {"a file", base + QStringLiteral("/notes.txt"), false, native(base)},
-        {"relative to the current one", QStringLiteral("Alpha"), true, alpha},
         {"absolute", base + QStringLiteral("/gamma"), true, native(base + QStringLiteral("/gamma"))},
-        {"up", QStringLiteral(".."), true, native(base)},
+        // Relative paths start from the program's folder, not from the list's.
+        {"relative", QStringLiteral("Alpha"), true, alpha},
+        {"elsewhere", base + QStringLiteral("/beta"), true, native(base + QStringLiteral("/beta"))},
+        {"relative, from elsewhere", QStringLiteral("Alpha"), true, alpha},
+        {"up", QStringLiteral(".."), true, native(temp.path())},
+        {"back", base, true, native(base)},
     };
+    const QString programFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(base));
     int expectedSignals = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +159,7 @@ TEST_F(DirectoryListTest, SetDirectoryTakesOnlyDirectoriesThatOpen)
             ++expectedSignals;
         EXPECT_EQ(changed.count(), expectedSignals);
     }
+    QDir::setCurrent(programFolder);
 
     // A folder that cannot be read (root reads everything: nothing to check).
     const QString locked = base + QStringLiteral("/beta");
@@ -202,7 +209,9 @@ TEST_F(DirectoryListTest, DriveBoxFollowsTheListAndSendsItToAVolumeRoot)
     DirectoryList list;
     ASSERT_TRUE(list.setDirectory(base));
     DriveBox drives;
-    ASSERT_GT(drives.count(), 0);
+    // The volumes are asked on threads of their own and enter as they answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drives.count() > 0 && drives.findData(native(QStorageInfo(base).rootPath()),
+                                                                                      DriveBox::kRootRole) >= 0; }, 5000));
     for (int i = 0; i < drives.count(); ++i)
         EXPECT_TRUE(drives.itemText(i).startsWith(drives.itemData(i, DriveBox::kRootRole).toString()));
 
@@ -211,7 +220,7 @@ TEST_F(DirectoryListTest, DriveBoxFollowsTheListAndSendsItToAVolumeRoot)
     EXPECT_EQ(drives.currentData(DriveBox::kRootRole).toString(), volume);
 
     // The list moves, the box follows.
-    ASSERT_TRUE(list.setDirectory(QStringLiteral("Alpha")));
+    ASSERT_TRUE(list.setDirectory(base + QStringLiteral("/Alpha")));
     EXPECT_EQ(drives.currentData(DriveBox::kRootRole).toString(), volume);
     ASSERT_TRUE(list.setDirectory(volume));
     EXPECT_EQ(drives.currentData(DriveBox::kRootRole).toString(), volume);

@@ -221,13 +221,13 @@ TEST_F(PagesTest, SharedBehavioursAreMarkedOnTheirControls)
     EXPECT_EQ(marked.value(Behaviour::NavIcon).size(), 0);
 
     const QStringList numeric = marked.value(Behaviour::NumericField);
-    EXPECT_EQ(numeric.size(), 54);
+    EXPECT_EQ(numeric.size(), 58);
     for (const QString &name : numeric)
         EXPECT_NE(qobject_cast<LimitedEdit *>(components.find(name)), nullptr) << qPrintable(name);
-    for (const char *plain : {"meHookTime", "meHookSpeed", "meHookDamage", "mePullSpeed", "EditConfigDir",
-                              "EditClientLogDir", "EditHighScoreLoc"})
+    for (const char *plain : {"EditConfigDir", "EditClientLogDir", "EditHighScoreLoc"})
         EXPECT_FALSE(numeric.contains(plain)) << plain;
-    for (const char *filtered : {"meClientRate", "meCloakingDrain", "meGrenadeLaunchTimer", "meMaxHealth"})
+    for (const char *filtered : {"meClientRate", "meCloakingDrain", "meGrenadeLaunchTimer", "meMaxHealth", "meHookTime",
+                                 "meHookSpeed", "meHookDamage", "mePullSpeed"})
         EXPECT_TRUE(numeric.contains(filtered)) << filtered;
 
     QStringList fields, lists;
@@ -277,8 +277,14 @@ TEST_F(PagesTest, TooltipsShowOnlyWhereListed)
         {nullptr, "cbShotgun", "Start with Shotgun"},
         {nullptr, "cbHyperBlaster", "Start with Hyper Blaster"},
         {nullptr, "meGrenadeMinSpeed", ""},
-        {nullptr, "meGrenadeLaunchDamage", "Damage Inflicated."},
-        {nullptr, "mePullSpeed", "Rate at which grapple can be launched(?)(Recom. max is  650)."},
+        {nullptr, "meGrenadeLaunchDamage", "Damage inflicted."},
+        {nullptr, "meRocketDamage", "Damage inflicted."},
+        {nullptr, "meGrenadeLaunchTimer", "Time in seconds before the grenade detonates."},
+        {nullptr, "meBlasterSpeed", "Speed of the blaster's shots."},
+        {nullptr, "meBFGSpeed", "Speed of the BFG's shots."},
+        {nullptr, "meSilencerShots", "Max number of shots using silencer"},
+        {nullptr, "rbCloakGrappleFalse", "Cloak is disengaged if user uses grapple while cloaked."},
+        {nullptr, "mePullSpeed", "Speed at which the hook pulls the player (recommended maximum 650)."},
         {"TabSheetMiscSettings", "Pull Speed", ""},
         {"TabSheetMiscSettings", "Cloaking", ""},
         {nullptr, "rgScoreBoardStyle", "Score board Style."},
@@ -326,7 +332,7 @@ TEST_F(PagesTest, CaptionsKeepTheirExactText)
 
     EXPECT_EQ(qobject_cast<QGroupBox *>(control("GroupBox1"))->title(), " Message of the Day ");
     EXPECT_EQ(qobject_cast<QGroupBox *>(control("rbHookPathColor"))->title(), " Hook Path Color ");
-    for (const char *text : {"Machinge Gun Kick", "Enviroment Suite Time", "(default 4, max 10)", "Config.txt Location:"}) {
+    for (const char *text : {"Machine Gun Kick", "Environment Suit Time", "(default 4, max 10)", "Config.txt Location:"}) {
         int found = 0;
         for (QWidget *w : components.all()) {
             auto *l = qobject_cast<QLabel *>(w);
@@ -346,7 +352,7 @@ TEST_F(PagesTest, ControlsStartBlankToTheirLimitUnchecked)
     };
     const Field fields[] = {
         {"meRocketVelocity", 4, "    "},     {"meGranadeLaunchDist", 5, "     "}, {"meGrenadeLaunchTimer", 6, ""},
-        {"meGrenadeTimer", 6, ""},           {"meClientRate", 5, "     "},        {"meHookSpeed", 2, "  "},
+        {"meGrenadeTimer", 6, ""},           {"meClientRate", 5, "     "},        {"meHookSpeed", 4, "    "},
         {"meCloakingDrain", 2, "  "},        {"meFragLimit", 4, "    "},          {"meQuadDamageTime", 4, "    "},
         {"meStartSlugs", 4, "    "},         {"EditConfigDir", 0, ""},            {"EditClientLogDir", 0, ""},
         {"EditBanListDir", 0, ""},           {"EditOrbitsDir", 0, ""},
