@@ -181,7 +181,7 @@ bool TFormRavelin::event(QEvent *event)
     // the screen.
     if (event->type() == QEvent::Paint && !FComplete && !FCompletionPosted) {
         FCompletionPosted = true;
-        QTimer::singleShot(0, this, [this] { completeStartup(); });
+        QTimer::singleShot(0, this, [this] { guarded([this] { completeStartup(); }); });
     }
     return QWidget::event(event);
 }
@@ -278,6 +278,10 @@ void TFormRavelin::guarded(const std::function<void()> &handler)
         handler();
     } catch (const AppError &error) {
         showError(error.message());
+    } catch (const std::exception &error) {
+        // Nothing else is expected; whatever it is, it is shown and the
+        // event loop goes on.
+        showError(QString::fromLocal8Bit(error.what()));
     }
 }
 

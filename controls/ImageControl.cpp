@@ -1,5 +1,6 @@
 #include "ImageControl.h"
 
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -14,6 +15,7 @@ ImageControl::ImageControl(QWidget *parent)
 
 void ImageControl::setPicture(const QPixmap &picture)
 {
+    m_svgPending = false;
     m_svgPath.clear();
     m_svgSize = QSize();
     m_picture = picture;
@@ -24,18 +26,24 @@ bool ImageControl::setSvgPicture(const QString &resourcePath, QSize pictureSize)
 {
     m_svgPath = resourcePath;
     m_svgSize = pictureSize;
-    renderSvg(devicePixelRatioF());
+    m_picture = QPixmap();
+    // Drawn when first shown or asked for: a picture scrolled out of sight,
+    // or on a page not shown yet, costs nothing at start-up.
+    m_svgPending = true;
     update();
-    return !m_picture.isNull();
+    return QFile::exists(resourcePath) && !pictureSize.isEmpty();
 }
 
 QPixmap ImageControl::picture() const
 {
+    if (m_svgPending)
+        const_cast<ImageControl *>(this)->renderSvg(devicePixelRatioF());
     return m_picture;
 }
 
 void ImageControl::renderSvg(qreal ratio)
 {
+    m_svgPending = false;
     m_picture = QPixmap();
     QSvgRenderer renderer(m_svgPath);
     if (!renderer.isValid() || m_svgSize.isEmpty())
@@ -52,8 +60,9 @@ void ImageControl::renderSvg(qreal ratio)
 
 void ImageControl::paintEvent(QPaintEvent *)
 {
-    if (!m_svgPath.isEmpty() && !m_picture.isNull()
-        && !qFuzzyCompare(m_picture.devicePixelRatio(), devicePixelRatioF()))
+    if (m_svgPending
+        || (!m_svgPath.isEmpty() && !m_picture.isNull()
+            && !qFuzzyCompare(m_picture.devicePixelRatio(), devicePixelRatioF())))
         renderSvg(devicePixelRatioF());
     if (m_picture.isNull())
         return;

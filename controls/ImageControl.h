@@ -17,11 +17,12 @@ public:
 
     void setPicture(const QPixmap &picture);
 
-    // Renders an SVG file (a resource path such as ":/art/hook.svg" or a file
-    // path) at pictureSize, in device pixels for the screen the control is on,
-    // and draws it again when the control moves to a screen with another
-    // pixel ratio. Returns false, and shows no picture, when the file does not
-    // load.
+    // Shows an SVG file (a resource path such as ":/art/hook.svg" or a file
+    // path) rendered at pictureSize, in device pixels for the screen the
+    // control is on, and renders it again when the control moves to a screen
+    // with another pixel ratio. The file is read when the picture is first
+    // painted or asked for. Returns false when there is no such file; a file
+    // that does not load shows no picture.
     bool setSvgPicture(const QString &resourcePath, QSize pictureSize);
 
     QPixmap picture() const;
@@ -41,6 +42,7 @@ private:
     QString m_svgPath;
     QSize m_svgSize;
     bool m_pressed = false;
+    bool m_svgPending = false; // set, not rendered yet
 };
 
 } // namespace forge
