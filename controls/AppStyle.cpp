@@ -1,4 +1,5 @@
 #include "AppStyle.h"
+#include "BundledFont.h"
 #include "Resources.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ void applyAppStyle(QApplication &app)
         app.setStyle(fusion); // the application takes ownership
         app.setPalette(fusion->standardPalette());
     }
+    provideWindowFont();
     app.setFont(windowFont());
 }
 
