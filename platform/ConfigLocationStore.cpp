@@ -75,20 +75,44 @@ bool isString(DWORD type)
 
 #endif
 
+void checkParent([[maybe_unused]] const QString &parent)
+{
+#ifdef Q_OS_WIN
+    if (!parent.startsWith(kUserRoot, Qt::CaseInsensitive) || parent.size() == kUserRoot.size())
+        throw std::invalid_argument("the store's parent must be a key below HKEY_CURRENT_USER");
+#endif
+}
+
+QString &chosenParent()
+{
+    static QString parent;
+    return parent;
+}
+
 } // namespace
 
 ConfigLocationStore::ConfigLocationStore()
-    : m_parent(userParent())
+    : m_parent(defaultParent())
 {
 }
 
 ConfigLocationStore::ConfigLocationStore(const QString &parent)
     : m_parent(parent)
 {
-#ifdef Q_OS_WIN
-    if (!m_parent.startsWith(kUserRoot, Qt::CaseInsensitive) || m_parent.size() == kUserRoot.size())
-        throw std::invalid_argument("the store's parent must be a key below HKEY_CURRENT_USER");
-#endif
+    checkParent(m_parent);
+}
+
+void ConfigLocationStore::setDefaultParent(const QString &parent)
+{
+    if (!parent.isEmpty())
+        checkParent(parent);
+    chosenParent() = parent;
+}
+
+QString ConfigLocationStore::defaultParent()
+{
+    const QString &chosen = chosenParent();
+    return chosen.isEmpty() ? userParent() : chosen;
 }
 
 #ifdef Q_OS_WIN

@@ -21,7 +21,8 @@ public:
     static constexpr const char *KeyName = "Ravelin";
     static constexpr const char *ValueName = "Config Location";
 
-    // The user's own store, below userParent().
+    // The store below defaultParent(): the user's own unless a program chose
+    // another with setDefaultParent().
     ConfigLocationStore();
     // The store below `parent`: on Windows a key path that starts with
     // "HKEY_CURRENT_USER\" (std::invalid_argument otherwise), elsewhere a
@@ -31,6 +32,14 @@ public:
     // "HKEY_CURRENT_USER\Software" on Windows; elsewhere the folder Qt keeps
     // the user's settings in (QSettings::setPath can move it).
     static QString userParent();
+
+    // The parent every store made with the default constructor uses from now
+    // on, in the whole process; empty text returns to userParent(). For test
+    // programs and tools that must keep away from the user's store: they call
+    // it first, before any thread is started. Checked as the constructor
+    // taking a parent checks it.
+    static void setDefaultParent(const QString &parent);
+    static QString defaultParent();
 
     // Where the value lives: the key path on Windows, the INI file elsewhere.
     QString location() const;

@@ -161,6 +161,23 @@ TEST_F(ConfigLocationStoreTest, StoredPathComesBackExactly)
     }
 }
 
+// A program that keeps away from the user's store: every store it makes
+// without a parent of its own goes to the one it chose.
+TEST_F(ConfigLocationStoreTest, ChosenDefaultParentServesEveryStore)
+{
+    struct Restore
+    {
+        ~Restore() { ConfigLocationStore::setDefaultParent(QString()); }
+    } restore;
+    const QString user = ConfigLocationStore().location();
+    ConfigLocationStore::setDefaultParent(scratch.parent());
+    ConfigLocationStore().save(QStringLiteral("C:\\chosen\\Config.txt"));
+    EXPECT_EQ(ConfigLocationStore().location(), store.location());
+    EXPECT_EQ(store.load(), QStringLiteral("C:\\chosen\\Config.txt"));
+    ConfigLocationStore::setDefaultParent(QString());
+    EXPECT_EQ(ConfigLocationStore().location(), user);
+}
+
 #ifdef Q_OS_WIN
 
 TEST_F(ConfigLocationStoreTest, StringsOfEitherKindAreReadAsStored)
@@ -218,6 +235,7 @@ TEST_F(ConfigLocationStoreTest, StoreOutsideTheUsersKeyIsRefused)
     for (const char *parent : {"HKEY_LOCAL_MACHINE\\Software", "Software", "HKEY_CURRENT_USER\\"}) {
         SCOPED_TRACE(parent);
         EXPECT_THROW(ConfigLocationStore{QString::fromLatin1(parent)}, std::invalid_argument);
+        EXPECT_THROW(ConfigLocationStore::setDefaultParent(QString::fromLatin1(parent)), std::invalid_argument);
     }
 }
 
