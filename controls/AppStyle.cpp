@@ -1,4 +1,5 @@
 #include "AppStyle.h"
+#include "BundledFont.h"
 #include "Resources.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ void applyAppStyle(QApplication &app)
         app.setStyle(style);                   // the application takes ownership
         app.setPalette(style->standardPalette());
     }
+    provideWindowFont();
     app.setFont(windowFont());
 }
 

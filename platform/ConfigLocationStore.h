@@ -4,25 +4,58 @@
 
 namespace forge {
 
-// The remembered location of Config.txt, per user: value "Config Location"
-// under the organisation key "Ravelin" of the platform's native per-user
-// store (on Windows HKEY_CURRENT_USER\Software\Ravelin, on Linux
-// $XDG_CONFIG_HOME/Ravelin.conf, on macOS the user's preferences).
+// The remembered location of Config.txt, per user: the string value
+// "Config Location" of the key "Ravelin".
+//
+// On Windows the key is HKEY_CURRENT_USER\Software\Ravelin in the registry.
+// Elsewhere it is the INI file Ravelin.conf in the user's configuration folder
+// (on Linux $XDG_CONFIG_HOME, else ~/.config), value "Config Location" of its
+// [General] section.
+//
+// The parent of the key can be given instead of the user's own: a registry key
+// path below HKEY_CURRENT_USER on Windows, a folder elsewhere. Tests use one
+// of their own.
 class ConfigLocationStore
 {
 public:
     static constexpr const char *KeyName = "Ravelin";
     static constexpr const char *ValueName = "Config Location";
 
-    // The stored path, or empty text when none is stored. Throws AppError
-    // "Invalid data type for 'Config Location'" when the stored value is not
-    // a string.
+    // The store below defaultParent(): the user's own unless a program chose
+    // another with setDefaultParent().
+    ConfigLocationStore();
+    // The store below `parent`: on Windows a key path that starts with
+    // "HKEY_CURRENT_USER\" (std::invalid_argument otherwise), elsewhere a
+    // folder.
+    explicit ConfigLocationStore(const QString &parent);
+
+    // "HKEY_CURRENT_USER\Software" on Windows; elsewhere the folder Qt keeps
+    // the user's settings in (QSettings::setPath can move it).
+    static QString userParent();
+
+    // The parent every store made with the default constructor uses from now
+    // on, in the whole process; empty text returns to userParent(). For test
+    // programs and tools that must keep away from the user's store: they call
+    // it first, before any thread is started. Checked as the constructor
+    // taking a parent checks it.
+    static void setDefaultParent(const QString &parent);
+    static QString defaultParent();
+
+    // Where the value lives: the key path on Windows, the INI file elsewhere.
+    QString location() const;
+
+    // The stored path, or empty text when none is stored (no key, no value,
+    // or a store that cannot be read). Throws AppError "Invalid data type for
+    // 'Config Location'" when the stored value is not a string.
     QString load() const;
 
     // Stores the path. Throws AppError "Failed to create key Ravelin" when the
-    // store cannot be created, "Failed to set data for 'Config Location'"
-    // when the value cannot be written.
+    // key cannot be created, "Failed to set data for 'Config Location'" when
+    // the value cannot be written.
     void save(const QString &path) const;
+
+private:
+    QString m_parent;
 };
 
 } // namespace forge

@@ -1,0 +1,42 @@
+# Windows builds: the registry's library, the program's icon and version
+# information, and the tests that only mean something on Windows.
+
+enable_language(RC)
+
+target_link_libraries(forgebench_core PUBLIC advapi32)
+
+set(FORGEBENCH_WINDOWS_ICON ${PROJECT_SOURCE_DIR}/packaging/windows/forgebench.ico)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/forgebench.rc.in
+               ${PROJECT_BINARY_DIR}/forgebench.rc @ONLY)
+target_sources(forgebench PRIVATE ${PROJECT_BINARY_DIR}/forgebench.rc)
+
+if(FORGEBENCH_TESTS)
+  set(_windows_tests ${PROJECT_SOURCE_DIR}/platform/tests/windows)
+  # Runs a test on an X display of its own; such tests run alone.
+  set(_on_display bash ${_windows_tests}/on-display.sh)
+
+  # A GUI program, like forgebench.exe, that writes to its standard streams
+  # after attachParentConsole(); the test reads them back, from pipes and from
+  # a console of its own (which under Wine needs a display).
+  add_executable(ConsoleProbe WIN32 ${_windows_tests}/ConsoleProbe.cpp)
+  target_link_libraries(ConsoleProbe PRIVATE forgebench_core)
+  add_executable(WindowsConsoleTest ${_windows_tests}/WindowsConsoleTest.cpp)
+  target_link_libraries(WindowsConsoleTest PRIVATE forgebench_testmain_core)
+  add_dependencies(WindowsConsoleTest ConsoleProbe)
+  add_test(NAME WindowsConsoleTest
+           COMMAND ${_on_display} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:WindowsConsoleTest>)
+
+  # The remembered location in the registry, through the program itself:
+  # `wine reg add` puts a value there, the program starts with it and stores
+  # it again at exit, `wine reg query` reads what it stored. It uses the
+  # user's own key in the Wine prefix.
+  add_test(NAME RegistryRoundTrip
+           COMMAND ${_on_display} bash ${_windows_tests}/registry-round-trip.sh
+                   $<TARGET_FILE:forgebench> ${PROJECT_SOURCE_DIR}/examples/Config.txt
+                   ${PROJECT_BINARY_DIR}/RegistryRoundTrip)
+
+  set_tests_properties(WindowsConsoleTest RegistryRoundTrip PROPERTIES
+                       RUN_SERIAL ON
+                       TIMEOUT 240
+                       SKIP_RETURN_CODE 77)
+endif()

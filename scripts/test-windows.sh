@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Cross-builds Forgebench for 64-bit Windows with mingw-w64 and runs the whole
+# test suite under Wine on the offscreen platform; the suite builds the NSIS
+# installer and tries it too.
+#
+#   scripts/test-windows.sh                     build and test
+#   scripts/test-windows.sh --screenshot FILE   build, then a PNG of the window
+#                                               (Windows platform, virtual display)
+#
+# Everything lands in build-windows/: the Qt for Windows, GoogleTest built for
+# it, the build tree, a Wine prefix and a home folder of its own (the user's
+# ~/.wine is never touched). The installer is left in
+# build-windows/build/packaging/WindowsInstaller/out/. Environment:
+#   FORGEBENCH_QT_MINGW        the Qt 6 archive for mingw-w64; by default
+#                              shared/toolchains/qt6-mingw-6.4.2.tar.xz in the
+#                              folder that holds this repository
+#   FORGEBENCH_WINDOWS_BUILD   the build folder, instead of build-windows/
+#   FORGEBENCH_WINDOWS_ALL=1   run the tests left out below as well
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+out=${FORGEBENCH_WINDOWS_BUILD:-$src/build-windows}
+archive=${FORGEBENCH_QT_MINGW:-$(dirname "$src")/shared/toolchains/qt6-mingw-6.4.2.tar.xz}
+
+screenshot=
+case "${1:-}" in
+  "") ;;
+  --screenshot) [ $# -eq 2 ] || { echo "usage: $0 [--screenshot FILE]" >&2; exit 2; }
+                screenshot=$(realpath -m "$2") ;;
+  *) echo "usage: $0 [--screenshot FILE]" >&2; exit 2 ;;
+esac
+
+# --- Tests left out under Wine ---------------------------------------------------
+# Each line: a CTest name, then why it cannot pass on Windows yet. They test
+# code whose Windows form is still to come; the list shrinks as it comes.
+excluded=(
+  "HostileFilesTest    a save writes path values with \\ on Windows and the test expects every key line's bytes kept; its 10 MB cases take minutes under Wine"
+  "SettingsFileTest    expects LF in new files, / in path values and UTF-8 for edited text; Windows writes CRLF, \\ and the ANSI code page"
+  "EndToEndTest        expects / in path fields and saved paths and LF in new files; the window's store is the prefix's registry, shared by all window tests"
+  "FailureMessagesTest breaks the per-user store with files in its folder (QSettings::setPath), which the registry ignores; shared registry store"
+  "MainWindowTest      the window's store is the prefix's registry, not the test's folder: remembered locations leak between tests; / in saved paths"
+)
+
+# --- Packages ------------------------------------------------------------------
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine nsis
+          qt6-base-dev qt6-base-dev-tools googletest cmake ninja-build xz-utils
+          fonts-dejavu-core xvfb xauth binutils)
+[ -n "$screenshot" ] && packages+=(imagemagick)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -ne 0 ]; then
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+
+step() { printf '== %s (%ds)\n' "$*" "$SECONDS"; }
+# Runs a command quietly; shows its output only when it fails.
+quiet() {
+  local log=$out/last-step.log
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "failed: $*" >&2
+    return 1
+  fi
+}
+
+# --- Qt for Windows ------------------------------------------------------------
+if [ ! -r "$archive" ]; then
+  echo "error: the Qt 6 archive for mingw-w64 is missing: $archive" >&2
+  echo "Put qt6-mingw-6.4.2.tar.xz there or name it in FORGEBENCH_QT_MINGW." >&2
+  exit 1
+fi
+mkdir -p "$out"
+qt=$out/qt6-mingw
+archive_id=$(stat -c '%s %Y' "$archive")
+if [ "$(cat "$qt/.archive" 2>/dev/null)" != "$archive_id" ]; then
+  step "unpacking $archive"
+  rm -rf "$qt"
+  tar -C "$out" -xJf "$archive"
+  [ -d "$qt" ] || { echo "error: $archive holds no qt6-mingw/ folder" >&2; exit 1; }
+  echo "$archive_id" >"$qt/.archive"
+fi
+toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+# --- GoogleTest for mingw-w64, from Debian's sources ---------------------------
+if [ "$(cat "$out/gtest/.done" 2>/dev/null)" != "$archive_id" ]; then
+  step "building GoogleTest"
+  rm -rf "$out/gtest-build" "$out/gtest"
+  quiet cmake -S /usr/src/googletest -B "$out/gtest-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$out/gtest" "${launcher[@]}"
+  quiet cmake --build "$out/gtest-build"
+  quiet cmake --install "$out/gtest-build"
+  echo "$archive_id" >"$out/gtest/.done"
+fi
+
+# --- Forgebench ----------------------------------------------------------------
+step "configuring"
+quiet cmake -S "$src" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQT_ADDITIONAL_PACKAGES_PREFIX_PATH="$out/gtest" \
+      -DFORGEBENCH_BENCHMARKS=OFF "${launcher[@]}"
+step "building"
+quiet cmake --build "$out/build"
+
+# --- Wine ----------------------------------------------------------------------
+# A prefix of its own, and a home of its own: Wine links the prefix's user
+# folders to folders in $HOME.
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+# No Mono or Gecko prompts, no menu entries on the host for what tests install.
+export HOME=$out/home WINEPREFIX=$out/wine WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe="
+export WINEPATH
+WINEPATH=$(winpath "$qt/bin")
+# Wine hands QT_<name> to Windows programs only as WINEQT_<name>. The fonts
+# are DejaVu's alone, as Windows has no Liberation Sans: the program's own copy
+# must serve.
+export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
+export WINEQT_QPA_FONTDIR
+WINEQT_QPA_FONTDIR=$(winpath /usr/share/fonts/truetype/dejavu)
+mkdir -p "$HOME"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  step "creating the Wine prefix"
+  quiet /usr/lib/wine/wine64 wineboot -i
+fi
+/usr/lib/wine/wineserver -w
+
+# --- A picture of the window ---------------------------------------------------
+# The Windows platform on a virtual display, Config.txt at C:\Ravelin loaded.
+if [ -n "$screenshot" ]; then
+  step "taking a screenshot"
+  shot=$out/screenshot
+  rm -rf "$shot" "$WINEPREFIX/drive_c/Ravelin"
+  mkdir -p "$shot" "$WINEPREFIX/drive_c/Ravelin"
+  cp examples/Config.txt "$WINEPREFIX/drive_c/Ravelin/Config.txt"
+  quiet /usr/lib/wine/wine64 reg add 'HKCU\Software\Ravelin' /v 'Config Location' \
+        /d 'C:\Ravelin\Config.txt' /f
+  /usr/lib/wine/wineserver -w
+  # shellcheck disable=SC2016
+  env -u WINEQT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    /usr/lib/wine/wine64 "$1" >"$2/run.log" 2>&1 &
+    pid=$!
+    sleep 12
+    import -window root "$2/root.png"
+    kill $pid' shoot "$out/build/forgebench.exe" "$shot"
+  /usr/lib/wine/wineserver -w
+  quiet /usr/lib/wine/wine64 reg delete 'HKCU\Software\Ravelin' /f
+  mkdir -p "$(dirname "$screenshot")"
+  # No window manager: the window alone on a black screen.
+  convert "$shot/root.png" -trim +repage "$screenshot"
+  echo "$screenshot: $(identify -format '%wx%h' "$screenshot")"
+  exit 0
+fi
+
+# --- The suite -----------------------------------------------------------------
+exclude=()
+if [ ${#excluded[@]} -ne 0 ] && [ "${FORGEBENCH_WINDOWS_ALL:-}" != 1 ]; then
+  names=()
+  for line in "${excluded[@]}"; do names+=("${line%% *}"); done
+  exclude=(-E "^($(IFS='|'; echo "${names[*]}"))\$")
+  echo "Left out under Wine:"
+  printf '  %s\n' "${excluded[@]}"
+fi
+# The window's tests still use the user's own store in the prefix: start them
+# without a location some earlier run left there.
+/usr/lib/wine/wine64 reg delete 'HKCU\Software\Ravelin' /f >/dev/null 2>&1 || true
+step "testing under Wine"
+rc=0
+(cd "$out/build" && ctest -j "$(nproc)" --timeout 300 --output-on-failure "${exclude[@]}") || rc=$?
+/usr/lib/wine/wineserver -w
+ls "$out"/build/packaging/WindowsInstaller/out/*.exe 2>/dev/null || true
+step "done"
+exit $rc
