@@ -1,125 +1,166 @@
 #include "platform/FileTransaction.h"
+#include "platform/FileTransactionDetail.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include <new>
-
-#ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <new>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
 #endif
 
 namespace forge {
 
-namespace {
+namespace detail {
 
-bool fail(QString *error, const QString &reason)
+QString systemErrorReason(int err, const QString &action)
 {
-    if (error)
-        *error = reason;
-    return false;
-}
-
-#ifndef Q_OS_WIN
-QString systemReason()
-{
-    return QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char('.');
-}
-
-FileIdentity identityOf(const struct stat &st)
-{
-    FileIdentity id;
-    id.exists = true;
-    id.device = quint64(st.st_dev);
-    id.inode = quint64(st.st_ino);
-    id.size = qint64(st.st_size);
-    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    id.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return id;
-}
+#ifdef Q_OS_WIN
+    switch (err) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("The disk is full.");
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return QStringLiteral("Access was denied while %1.").arg(action);
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("The disk is write-protected.");
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return outOfMemoryReason();
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_GEN_FAILURE:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+        return QStringLiteral("An input/output error occurred while %1.").arg(action);
+    default:
+        break;
+    }
+    wchar_t *text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                       | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, DWORD(err), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    QString message = n ? QString::fromWCharArray(text, int(n)).trimmed() : QStringLiteral("Error %1").arg(err);
+    if (text)
+        LocalFree(text);
+    while (message.endsWith(QLatin1Char('.')))
+        message.chop(1);
+    return QStringLiteral("%1 while %2.").arg(message, action);
+#else
+    switch (err) {
+    case ENOSPC:
+        return QStringLiteral("The disk is full.");
+#ifdef EDQUOT
+    case EDQUOT:
+        return QStringLiteral("The disk quota is used up.");
 #endif
+    case EROFS:
+        return QStringLiteral("The file system is read-only.");
+    case EFBIG:
+        return QStringLiteral("The file is too large for the file system or for this process's limits.");
+    case ENOMEM:
+        return outOfMemoryReason();
+    case EIO:
+        return QStringLiteral("An input/output error occurred while %1.").arg(action);
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Permission was denied while %1.").arg(action);
+    case ELOOP:
+        return QStringLiteral("There are too many levels of symbolic links.");
+    case ENAMETOOLONG:
+        return QStringLiteral("The file name is too long.");
+    case ENOTDIR:
+        return QStringLiteral("A part of the path is not a folder.");
+#ifdef ESTALE
+    case ESTALE:
+        return QStringLiteral("The network file system lost track of the file while %1.").arg(action);
+#endif
+    default:
+        break;
+    }
+    return QStringLiteral("%1 while %2.").arg(QString::fromLocal8Bit(std::strerror(err)), action);
+#endif
+}
 
-} // namespace
+QString notRegularFileReason(bool isFolder)
+{
+    return isFolder ? QStringLiteral("It is a folder, not a file.")
+                    : QStringLiteral("It is not a regular file.");
+}
+
+QString tooLargeReason(qint64 maxSize)
+{
+    return maxSize >= (qint64(1) << 30) && maxSize % (qint64(1) << 30) == 0
+               ? QStringLiteral("The file is larger than %1 GiB.").arg(maxSize >> 30)
+               : QStringLiteral("The file is larger than %1 bytes.").arg(maxSize);
+}
+
+QString outOfMemoryReason()
+{
+    return QStringLiteral("There is not enough memory.");
+}
+
+QString changedRepeatedlyReason(const QString &fileName)
+{
+    return QStringLiteral("%1 changed on disk repeatedly during the save.").arg(fileName);
+}
+
+QString readOnlyReason(const QString &fileName)
+{
+    return QStringLiteral("%1 is read-only.").arg(fileName);
+}
+
+QString displayName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+} // namespace detail
 
 bool readWholeFile(const QString &path, FileContent *out, QString *error, qint64 maxSize)
 {
     *out = {};
-#ifndef Q_OS_WIN
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st = {};
-    if (::stat(native.constData(), &st) != 0)
-        return errno == ENOENT ? true : fail(error, systemReason());
-    if (!S_ISREG(st.st_mode))
-        return fail(error, QStringLiteral("It is not a regular file."));
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(error, systemReason());
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(error, QStringLiteral("It is not a regular file."));
+    QString reason;
+    bool ok = false;
+    if (path.isEmpty()) {
+        reason = QStringLiteral("No file name was given.");
+    } else {
+        try {
+            ok = detail::readWholeFileImpl(path, out, &reason, maxSize);
+        } catch (const std::bad_alloc &) {
+            reason = detail::outOfMemoryReason();
+        }
     }
-    if (st.st_size > maxSize) {
-        ::close(fd);
-        return fail(error, QStringLiteral("The file is larger than %1 MiB.").arg(maxSize >> 20));
+    if (!ok) {
+        *out = {};
+        if (error)
+            *error = reason;
     }
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return fail(error, f.errorString());
-    }
-    try {
-        out->bytes = f.readAll();
-    } catch (const std::bad_alloc &) {
-        return fail(error, QStringLiteral("There is not enough memory to read the file."));
-    }
-    if (f.error() != QFileDevice::NoError)
-        return fail(error, f.errorString());
-    out->identity = identityOf(st);
-    return true;
-#else
-    const QFileInfo info(path);
-    if (!info.exists())
-        return true;
-    if (!info.isFile())
-        return fail(error, QStringLiteral("It is not a regular file."));
-    if (info.size() > maxSize)
-        return fail(error, QStringLiteral("The file is larger than %1 MiB.").arg(maxSize >> 20));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(error, f.errorString());
-    out->bytes = f.readAll();
-    out->identity.exists = true;
-    out->identity.size = out->bytes.size();
-    return f.error() == QFileDevice::NoError || fail(error, f.errorString());
-#endif
+    return ok;
 }
 
 UpdateResult updateFile(const QString &path, const FileUpdate &update, QString *error)
 {
-    FileContent current;
-    if (!readWholeFile(path, &current, error))
-        return UpdateResult::Failed;
-    const std::optional<QByteArray> bytes = update(current);
-    if (!bytes || (current.identity.exists && *bytes == current.bytes))
-        return UpdateResult::Unchanged;
-    QSaveFile out(QFileInfo(path).canonicalFilePath().isEmpty() ? path : QFileInfo(path).canonicalFilePath());
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out.write(*bytes) != bytes->size()) {
-        fail(error, out.errorString());
-        out.cancelWriting();
-        return UpdateResult::Failed;
+    QString reason;
+    UpdateResult result = UpdateResult::Failed;
+    if (path.isEmpty()) {
+        reason = QStringLiteral("No file name was given.");
+    } else {
+        try {
+            result = detail::updateFileImpl(path, update, &reason);
+        } catch (const std::bad_alloc &) {
+            result = UpdateResult::Failed;
+            reason = detail::outOfMemoryReason();
+        }
     }
-    if (!out.commit()) {
-        fail(error, out.errorString());
-        return UpdateResult::Failed;
-    }
-    return UpdateResult::Written;
+    if (result == UpdateResult::Failed && error)
+        *error = reason;
+    return result;
 }
 
 } // namespace forge
