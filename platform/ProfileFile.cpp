@@ -385,14 +385,6 @@ QByteArray ProfileText::withValue(QByteArrayView section, QByteArrayView key, QB
     return out;
 }
 
-QByteArrayView platformNewLine()
-{
-#ifdef Q_OS_WIN
-    return "\r\n";
-#else
-    return "\n";
-#endif
-}
 
 // ---------------------------------------------------------------------------
 

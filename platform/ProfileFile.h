@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IniDocument.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -15,10 +17,6 @@ struct ProfileEntry
     QByteArray key;
     QByteArray value;
 };
-
-// Reading limits.
-inline constexpr int MaxValueLength = 2047;          // bytes of one value returned
-inline constexpr int MaxSectionKeyNameBytes = 16384; // bytes of key names listed per section
 
 // An INI text held as bytes. The file is 8-bit text: nothing is decoded.
 //
@@ -74,9 +72,6 @@ public:
 private:
     QByteArray m_bytes;
 };
-
-// The line ending of new files on this platform.
-QByteArrayView platformNewLine();
 
 // An INI file on disk. Every call works on the file as it is on disk at that
 // moment: nothing is cached between calls.

@@ -1,0 +1,653 @@
+#include "platform/IniDocument.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+namespace forge {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Bytes and names. Everything works on offsets and views into the text: no
+// line is copied.
+
+constexpr char DosEndOfFile = '\x1A';
+
+// A blank inside a line.
+constexpr bool isInlineBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == DosEndOfFile;
+}
+
+constexpr bool isBlank(char c)
+{
+    return isInlineBlank(c) || c == '\r' || c == '\n';
+}
+
+QByteArrayView trimmed(QByteArrayView v)
+{
+    qsizetype b = 0;
+    qsizetype e = v.size();
+    while (b < e && isBlank(v[b]))
+        ++b;
+    while (e > b && isBlank(v[e - 1]))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+constexpr char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// Names match without regard to ASCII letter case; other bytes must match
+// exactly (the document has no encoding).
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::uint32_t nameHash(QByteArrayView name)
+{
+    std::uint32_t h = 2166136261u;
+    for (const char c : name) {
+        h ^= std::uint8_t(asciiLower(c));
+        h *= 16777619u;
+    }
+    return h;
+}
+
+struct NameHash
+{
+    size_t operator()(QByteArrayView v) const { return nameHash(v); }
+};
+struct NameEqual
+{
+    bool operator()(QByteArrayView a, QByteArrayView b) const { return sameName(a, b); }
+};
+using NameMap = std::unordered_map<QByteArrayView, int, NameHash, NameEqual>;
+
+// One line: its content is [begin, end), its line ending [end, next).
+struct Line
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype next = 0;
+};
+
+// Finds line endings for positions that only grow. The next CR and the next
+// LF are remembered, so each byte is looked at by memchr at most once per
+// kind however the endings are mixed.
+class LineEnds
+{
+public:
+    LineEnds(const char *data, qsizetype size) : m_data(data), m_size(size) {}
+
+    // The line starting at `begin`.
+    Line lineAt(qsizetype begin)
+    {
+        const qsizetype cr = nextOf('\r', begin, m_nextCr);
+        const qsizetype lf = nextOf('\n', begin, m_nextLf);
+        Line line;
+        line.begin = begin;
+        if (cr < lf) {
+            line.end = cr;
+            line.next = (cr + 1 < m_size && m_data[cr + 1] == '\n') ? cr + 2 : cr + 1;
+        } else if (lf < m_size) {
+            line.end = lf;
+            line.next = lf + 1;
+        } else {
+            line.end = line.next = m_size;
+        }
+        return line;
+    }
+
+private:
+    qsizetype nextOf(char c, qsizetype from, qsizetype &cached) const
+    {
+        if (cached < from) {
+            const void *hit = std::memchr(m_data + from, c, size_t(m_size - from));
+            cached = hit ? static_cast<const char *>(hit) - m_data : m_size;
+        }
+        return cached;
+    }
+
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_nextCr = -1;
+    qsizetype m_nextLf = -1;
+};
+
+// Why a section or key name cannot be written, or an empty string when it
+// can. A name holding a line break (even at its ends, where trimming would
+// hide it), or a key that would turn its line into a comment or a section
+// line, would make the written line read back as something else.
+QString nameProblem(QByteArrayView section, QByteArrayView key)
+{
+    const auto hasLineBreak = [](QByteArrayView v) { return v.contains('\r') || v.contains('\n'); };
+    if (hasLineBreak(section) || section.contains(']'))
+        return QStringLiteral("The section name may not contain a line break or ']'.");
+    if (trimmed(section).isEmpty())
+        return QStringLiteral("The section name is empty.");
+    if (hasLineBreak(key) || key.contains('='))
+        return QStringLiteral("The key name may not contain a line break or '='.");
+    const QByteArrayView k = trimmed(key);
+    if (k.isEmpty())
+        return QStringLiteral("The key name is empty.");
+    if (k.front() == ';' || k.front() == '[')
+        return QStringLiteral("The key name may not start with ';' or '['.");
+    return {};
+}
+
+// The most frequent line ending of the text; ties go to CR LF, then LF.
+// Empty when the text has no line ending at all.
+QByteArrayView dominantLineEnding(QByteArrayView text)
+{
+    const char *data = text.data();
+    const qsizetype size = text.size();
+    qsizetype crlf = 0, lf = 0, cr = 0;
+    for (qsizetype pos = 0; pos < size;) {
+        const void *hit = std::memchr(data + pos, '\n', size_t(size - pos));
+        if (!hit)
+            break;
+        const qsizetype at = static_cast<const char *>(hit) - data;
+        if (at > 0 && data[at - 1] == '\r')
+            ++crlf;
+        else
+            ++lf;
+        pos = at + 1;
+    }
+    for (qsizetype pos = 0; pos < size;) {
+        const void *hit = std::memchr(data + pos, '\r', size_t(size - pos));
+        if (!hit)
+            break;
+        const qsizetype at = static_cast<const char *>(hit) - data;
+        if (at + 1 >= size || data[at + 1] != '\n')
+            ++cr;
+        pos = at + 1;
+    }
+    if (crlf == 0 && lf == 0 && cr == 0)
+        return {};
+    if (crlf >= lf && crlf >= cr)
+        return "\r\n";
+    if (lf >= cr)
+        return "\n";
+    return "\r";
+}
+
+QByteArray lineSafe(QByteArrayView value)
+{
+    QByteArray out = value.toByteArray();
+    for (char &c : out) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+struct Section
+{
+    qsizetype headerBegin;
+    qsizetype bodyBegin; // after the section line and its ending
+    qsizetype bodyEnd;   // where the next section line (or the text) ends
+    QByteArrayView name;
+    int first; // index of the first section of this name (itself when first)
+};
+
+struct KeyLine
+{
+    Line line;
+    qsizetype equals; // offset of the '='
+    QByteArrayView name;
+    qsizetype listedBytes; // key-name bytes listed up to and including this one
+};
+
+// The key lines of one section, indexed when the section is first asked for.
+struct SectionKeys
+{
+    std::vector<KeyLine> lines;
+    NameMap first;                    // name -> index in lines
+    qsizetype insertAt = 0;           // where new keys go
+    bool insertNeedsLineEnding = false; // the line before insertAt has none
+};
+
+// Sections by name, in open addressing: one probe sequence over a table of
+// indices at most half full.
+class SectionIndex
+{
+public:
+    void build(std::vector<Section> &sections)
+    {
+        size_t capacity = 16;
+        while (capacity < sections.size() * 2)
+            capacity *= 2;
+        m_mask = capacity - 1;
+        m_slots.assign(capacity, Slot{0, -1});
+        for (size_t i = 0; i < sections.size(); ++i) {
+            const std::uint32_t h = nameHash(sections[i].name);
+            for (size_t at = h & m_mask;; at = (at + 1) & m_mask) {
+                Slot &slot = m_slots[at];
+                if (slot.index < 0) {
+                    slot = Slot{h, int(i)};
+                    sections[i].first = int(i);
+                    break;
+                }
+                if (slot.hash == h && sameName(sections[size_t(slot.index)].name, sections[i].name)) {
+                    sections[i].first = slot.index;
+                    break;
+                }
+            }
+        }
+    }
+
+    int find(const std::vector<Section> &sections, QByteArrayView name) const
+    {
+        if (m_slots.empty())
+            return -1;
+        const std::uint32_t h = nameHash(name);
+        for (size_t at = h & m_mask;; at = (at + 1) & m_mask) {
+            const Slot &slot = m_slots[at];
+            if (slot.index < 0)
+                return -1;
+            if (slot.hash == h && sameName(sections[size_t(slot.index)].name, name))
+                return slot.index;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        std::uint32_t hash;
+        int index;
+    };
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+};
+
+struct NewKey
+{
+    QByteArray key;
+    QByteArray value;
+};
+
+struct NewSection
+{
+    QByteArray name;
+    std::vector<NewKey> keys;
+};
+
+void setNewKey(std::vector<NewKey> &keys, QByteArrayView key, QByteArray value)
+{
+    for (NewKey &k : keys) {
+        if (sameName(k.key, key)) {
+            k.value = std::move(value);
+            return;
+        }
+    }
+    keys.push_back({key.toByteArray(), std::move(value)});
+}
+
+void appendKeyLines(QByteArray &out, const std::vector<NewKey> &keys, QByteArrayView eol)
+{
+    for (const NewKey &k : keys) {
+        out.append(k.key);
+        out.append('=');
+        out.append(k.value);
+        out.append(eol);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+struct IniDocument::Data
+{
+    QByteArray bytes;
+    qsizetype start = 0;   // after a byte-order mark
+    qsizetype bodyEnd = 0; // before a DOS end-of-file mark
+    std::vector<Section> sections;
+    SectionIndex index;
+    mutable std::unordered_map<int, SectionKeys> keys; // by first section
+
+    // Edits.
+    std::map<qsizetype, std::pair<qsizetype, QByteArray>> replacements; // value start -> (value end, value)
+    std::map<int, std::vector<NewKey>> addedKeys;                        // by section
+    std::vector<NewSection> newSections;
+
+    void parse();
+    const SectionKeys &keysOf(int section) const;
+    SectionKeys indexKeys(int section, bool withMap) const;
+    const KeyLine *keyLine(QByteArrayView section, QByteArrayView key) const;
+};
+
+void IniDocument::Data::parse()
+{
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+        start = 3;
+    // A DOS end-of-file mark: the first ^Z of the blanks that end the text.
+    qsizetype lastFilled = size;
+    while (lastFilled > start && isBlank(data[lastFilled - 1]))
+        --lastFilled;
+    const void *mark = std::memchr(data + lastFilled, DosEndOfFile, size_t(size - lastFilled));
+    bodyEnd = mark ? static_cast<const char *>(mark) - data : size;
+
+    // Section lines are found by their '[': only a '[' that is the first
+    // non-blank byte of its line can start one.
+    LineEnds ends(data, bodyEnd);
+    qsizetype pos = start;
+    while (pos < bodyEnd) {
+        const void *hit = std::memchr(data + pos, '[', size_t(bodyEnd - pos));
+        if (!hit)
+            break;
+        const qsizetype bracket = static_cast<const char *>(hit) - data;
+        qsizetype lineBegin = bracket;
+        while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
+            --lineBegin;
+        if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r') {
+            pos = bracket + 1;
+            continue;
+        }
+        const Line line = ends.lineAt(lineBegin);
+        qsizetype close = line.end;
+        while (close > bracket && isBlank(data[close - 1]))
+            --close;
+        --close;
+        while (close > bracket && data[close] != ']')
+            --close;
+        if (close > bracket) {
+            if (!sections.empty())
+                sections.back().bodyEnd = lineBegin;
+            sections.push_back({lineBegin, line.next, bodyEnd,
+                                trimmed(QByteArrayView(data + bracket + 1, close - bracket - 1)), -1});
+        }
+        pos = line.next;
+    }
+    index.build(sections);
+}
+
+SectionKeys IniDocument::Data::indexKeys(int section, bool withMap) const
+{
+    const Section &s = sections[size_t(section)];
+    const char *data = bytes.constData();
+    SectionKeys result;
+    result.insertAt = s.bodyBegin;
+    result.insertNeedsLineEnding = s.bodyBegin > s.headerBegin && data[s.bodyBegin - 1] != '\n'
+                                   && data[s.bodyBegin - 1] != '\r';
+    LineEnds ends(data, s.bodyEnd);
+    qsizetype listed = 0;
+    for (qsizetype pos = s.bodyBegin; pos < s.bodyEnd;) {
+        const Line line = ends.lineAt(pos);
+        pos = line.next;
+        const QByteArrayView content(data + line.begin, line.end - line.begin);
+        const QByteArrayView t = trimmed(content);
+        if (t.isEmpty() || t.front() == ';')
+            continue; // blank lines and comments stay with what follows them
+        result.insertAt = line.next;
+        result.insertNeedsLineEnding = line.next == line.end;
+        const void *eq = std::memchr(content.data(), '=', size_t(content.size()));
+        if (!eq)
+            continue;
+        const qsizetype equals = static_cast<const char *>(eq) - content.data();
+        const QByteArrayView name = trimmed(content.first(equals));
+        if (name.isEmpty())
+            continue;
+        listed += name.size() + 1;
+        result.lines.push_back({line, line.begin + equals, name, listed});
+        if (withMap)
+            result.first.emplace(name, int(result.lines.size() - 1));
+    }
+    return result;
+}
+
+const SectionKeys &IniDocument::Data::keysOf(int section) const
+{
+    auto it = keys.find(section);
+    if (it == keys.end())
+        it = keys.emplace(section, indexKeys(section, true)).first;
+    return it->second;
+}
+
+const KeyLine *IniDocument::Data::keyLine(QByteArrayView section, QByteArrayView key) const
+{
+    const int s = index.find(sections, trimmed(section));
+    if (s < 0)
+        return nullptr;
+    const SectionKeys &k = keysOf(s);
+    const auto it = k.first.find(trimmed(key));
+    return it == k.first.end() ? nullptr : &k.lines[size_t(it->second)];
+}
+
+// ---------------------------------------------------------------------------
+
+IniDocument::IniDocument() : d(std::make_unique<Data>()) {}
+
+IniDocument::IniDocument(QByteArray bytes) : d(std::make_unique<Data>())
+{
+    d->bytes = std::move(bytes);
+    d->parse();
+}
+
+IniDocument::~IniDocument() = default;
+IniDocument::IniDocument(IniDocument &&) noexcept = default;
+IniDocument &IniDocument::operator=(IniDocument &&) noexcept = default;
+
+const QByteArray &IniDocument::bytes() const
+{
+    return d->bytes;
+}
+
+QByteArrayView IniDocument::readValue(QByteArrayView raw)
+{
+    QByteArrayView v = trimmed(raw);
+    // Quotation marks do not keep blanks: what stands inside them is trimmed too.
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = trimmed(v.sliced(1, v.size() - 2));
+    return v;
+}
+
+std::optional<QByteArrayView> IniDocument::find(QByteArrayView section, QByteArrayView key) const
+{
+    const KeyLine *line = d->keyLine(section, key);
+    if (!line)
+        return std::nullopt;
+    return readValue(QByteArrayView(d->bytes).sliced(line->equals + 1, line->line.end - line->equals - 1));
+}
+
+std::optional<QByteArrayView> IniDocument::findListed(QByteArrayView section, QByteArrayView key) const
+{
+    const KeyLine *line = d->keyLine(section, key);
+    if (!line || line->listedBytes > MaxSectionKeyNameBytes)
+        return std::nullopt;
+    return readValue(QByteArrayView(d->bytes).sliced(line->equals + 1, line->line.end - line->equals - 1));
+}
+
+QByteArray IniDocument::value(QByteArrayView section, QByteArrayView key) const
+{
+    const std::optional<QByteArrayView> v = find(section, key);
+    return v ? v->first(std::min<qsizetype>(v->size(), MaxValueLength)).toByteArray() : QByteArray();
+}
+
+QList<IniEntry> IniDocument::section(QByteArrayView name) const
+{
+    QList<IniEntry> entries;
+    const int s = d->index.find(d->sections, trimmed(name));
+    if (s < 0)
+        return entries;
+    const QByteArrayView text = d->bytes;
+    for (const KeyLine &k : d->keysOf(s).lines) {
+        if (k.listedBytes > MaxSectionKeyNameBytes)
+            break;
+        const QByteArrayView v = readValue(text.sliced(k.equals + 1, k.line.end - k.equals - 1));
+        entries.append({k.name.toByteArray(), v.first(std::min<qsizetype>(v.size(), MaxValueLength)).toByteArray()});
+    }
+    return entries;
+}
+
+QList<IniDocument::Duplicate> IniDocument::duplicates() const
+{
+    QList<Duplicate> found;
+    for (size_t i = 0; i < d->sections.size(); ++i) {
+        const Section &s = d->sections[i];
+        if (s.first != int(i)) {
+            found.append({s.headerBegin, s.name.toByteArray(), QByteArray()});
+            continue;
+        }
+        // Indexed afresh and dropped: a check of the whole file does not
+        // keep an index of every key.
+        const SectionKeys keys = d->indexKeys(int(i), false);
+        NameMap seen;
+        for (const KeyLine &k : keys.lines) {
+            if (!seen.emplace(k.name, 0).second)
+                found.append({k.line.begin, s.name.toByteArray(), k.name.toByteArray()});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const Duplicate &a, const Duplicate &b) { return a.offset < b.offset; });
+    return found;
+}
+
+bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value, QString *error)
+{
+    const QString problem = nameProblem(section, key);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    const QByteArrayView sectionName = trimmed(section);
+    const QByteArrayView keyName = trimmed(key);
+    QByteArray safe = lineSafe(value);
+
+    const int s = d->index.find(d->sections, sectionName);
+    if (s < 0) {
+        for (NewSection &n : d->newSections) {
+            if (sameName(n.name, sectionName)) {
+                setNewKey(n.keys, keyName, std::move(safe));
+                return true;
+            }
+        }
+        d->newSections.push_back({sectionName.toByteArray(), {{keyName.toByteArray(), std::move(safe)}}});
+        return true;
+    }
+    const SectionKeys &keys = d->keysOf(s);
+    const auto it = keys.first.find(keyName);
+    if (it == keys.first.end()) {
+        setNewKey(d->addedKeys[s], keyName, std::move(safe));
+        return true;
+    }
+    // Keep the line up to the '=' and the blanks after it, and its ending.
+    const KeyLine &k = keys.lines[size_t(it->second)];
+    const QByteArrayView text = d->bytes;
+    qsizetype valueStart = k.equals + 1;
+    while (valueStart < k.line.end && isBlank(text[valueStart]))
+        ++valueStart;
+    if (text.sliced(valueStart, k.line.end - valueStart) == QByteArrayView(safe))
+        d->replacements.erase(valueStart);
+    else
+        d->replacements[valueStart] = {k.line.end, std::move(safe)};
+    return true;
+}
+
+bool IniDocument::isModified() const
+{
+    return !d->replacements.empty() || !d->addedKeys.empty() || !d->newSections.empty();
+}
+
+QByteArray IniDocument::toBytes(QByteArrayView newLine) const
+{
+    if (!isModified())
+        return d->bytes;
+    const QByteArrayView text = d->bytes;
+    QByteArrayView eol;
+    if (!d->addedKeys.empty() || !d->newSections.empty()) {
+        eol = dominantLineEnding(text.first(d->bodyEnd));
+        if (eol.isEmpty())
+            eol = newLine;
+    }
+
+    // The edits in text order; at one offset a replaced value comes before
+    // keys added after its line.
+    struct Splice
+    {
+        qsizetype at;
+        int order; // 0: replacement, 1: added keys
+        qsizetype skipTo;
+        const QByteArray *value;
+        const std::vector<NewKey> *keys;
+        bool lineEndingFirst;
+    };
+    std::vector<Splice> splices;
+    splices.reserve(d->replacements.size() + d->addedKeys.size());
+    qsizetype extra = 0;
+    for (const auto &[at, replacement] : d->replacements) {
+        splices.push_back({at, 0, replacement.first, &replacement.second, nullptr, false});
+        extra += replacement.second.size();
+    }
+    for (const auto &[section, keys] : d->addedKeys) {
+        const SectionKeys &k = d->keysOf(section);
+        splices.push_back({k.insertAt, 1, k.insertAt, nullptr, &keys, k.insertNeedsLineEnding});
+        for (const NewKey &key : keys)
+            extra += key.key.size() + key.value.size() + 4;
+    }
+    for (const NewSection &n : d->newSections) {
+        extra += n.name.size() + 4;
+        for (const NewKey &key : n.keys)
+            extra += key.key.size() + key.value.size() + 4;
+    }
+    std::sort(splices.begin(), splices.end(),
+              [](const Splice &a, const Splice &b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
+
+    QByteArray out;
+    out.reserve(text.size() + extra + 8);
+    qsizetype copied = 0;
+    for (const Splice &s : splices) {
+        out.append(text.sliced(copied, s.at - copied));
+        if (s.value) {
+            out.append(*s.value);
+        } else {
+            if (s.lineEndingFirst)
+                out.append(eol);
+            appendKeyLines(out, *s.keys, eol);
+        }
+        copied = s.skipTo;
+    }
+    out.append(text.sliced(copied, d->bodyEnd - copied));
+    if (!d->newSections.empty()) {
+        if (out.size() > d->start && out.back() != '\n' && out.back() != '\r')
+            out.append(eol);
+        for (const NewSection &n : d->newSections) {
+            out.append('[');
+            out.append(n.name);
+            out.append(']');
+            out.append(eol);
+            appendKeyLines(out, n.keys, eol);
+        }
+    }
+    out.append(text.sliced(d->bodyEnd));
+    return out;
+}
+
+QByteArrayView platformNewLine()
+{
+#ifdef Q_OS_WIN
+    return "\r\n";
+#else
+    return "\n";
+#endif
+}
+
+} // namespace forge
