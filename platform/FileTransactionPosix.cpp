@@ -532,8 +532,14 @@ Step Transaction::createTemp(const Target &t, mode_t mode, Fd *fd, Fd *keep, QBy
         struct stat mine = {}, named = {};
         if (sys::fstat(f.get(), &mine) != 0)
             return fail(errno, "creating a temporary file");
-        if (sys::fstatat(t.dir.get(), name->constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(mine, named)) {
+        if (sys::fstatat(t.dir.get(), name->constData(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                return fail(errno, "creating a temporary file");
             guard.release(); // removed as stale before we locked it
+            continue;
+        }
+        if (!sameInode(mine, named)) {
+            guard.release(); // removed as stale, and the name taken again
             continue;
         }
         Fd k(sys::dup(f.get()));
