@@ -103,8 +103,9 @@ TEST_F(SaveRaceTest, EditsDuringTheSaveSurvive)
         const QString file = dir.filePath("Config.txt");
         if (c.edit != Edit::CreateMissing)
             writeBytes(file, "a=0\nb=0\n");
-        if (c.hardLink)
+        if (c.hardLink) {
             ASSERT_EQ(::link(native(file).constData(), native(dir.filePath("other.txt")).constData()), 0);
+        }
 
         bool edited = false;
         // What an editor or a logging process does, without any lock.
