@@ -104,6 +104,16 @@ bool lockUnsupported(int err)
     return err == ENOLCK || err == ENOTSUP || err == EOPNOTSUPP || err == EINVAL || err == EBADF;
 }
 
+// The attribute asked for does not exist (removed since it was listed).
+bool noSuchAttribute(int err)
+{
+#ifdef ENOATTR
+    if (err == ENOATTR)
+        return true;
+#endif
+    return err == ENODATA;
+}
+
 bool unsupported(int err)
 {
     return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
@@ -576,7 +586,7 @@ Step Transaction::keepAttributes(int from, int to, const struct stat &st)
     QByteArray value, present;
     for (const QByteArray &name : oldNames) {
         if (!readAttribute(from, name, &value)) {
-            if (errno == ENODATA)
+            if (noSuchAttribute(errno))
                 continue; // removed in between
             return fail(errno, "reading the file's extended attributes");
         }
@@ -593,7 +603,7 @@ Step Transaction::keepAttributes(int from, int to, const struct stat &st)
     for (const QByteArray &name : newNames) {
         if (std::find(oldNames.begin(), oldNames.end(), name) != oldNames.end())
             continue;
-        if (sys::fremovexattr(to, name.constData()) != 0 && errno != ENODATA)
+        if (sys::fremovexattr(to, name.constData()) != 0 && !noSuchAttribute(errno))
             return cannotKeep(errno) ? Step::InPlace : fail(errno, "keeping the file's extended attributes");
     }
 

@@ -152,7 +152,7 @@ TEST_F(FileTransactionTest, SaveCreatesChangesOrLeavesTheFile)
     EXPECT_EQ(statOf(p).st_mode & 0777, 0666 & ~mask);
 
     // Nothing to change, or the same bytes: the file is not touched.
-    const struct stat before = statOf(p);
+    const FileIdentity before = readOk(p).identity;
     QByteArray seen;
     EXPECT_EQ(updateFile(p, [&](const FileContent &c) {
         seen = c.bytes;
@@ -160,10 +160,7 @@ TEST_F(FileTransactionTest, SaveCreatesChangesOrLeavesTheFile)
     }), UpdateResult::Unchanged);
     EXPECT_EQ(seen, "k=1\n");
     EXPECT_EQ(updateFile(p, setKey("k", "1")), UpdateResult::Unchanged);
-    const struct stat after = statOf(p);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
-    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(readOk(p).identity, before);
 
     // A change.
     EXPECT_EQ(updateFile(p, setKey("k", "2"), &error), UpdateResult::Written) << error.toStdString();

@@ -3,6 +3,7 @@
 
 #include "TestFiles.h"
 #include "platform/FileTransaction.h"
+#include "platform/SystemCalls.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -19,6 +20,19 @@ using namespace forge;
 using namespace forge::test;
 
 namespace {
+
+// Writes in ever smaller pieces with a pause before each, so that a save
+// spends a good part of its time with only some of its bytes written: a
+// kill then finds the bytes half written far more often than by chance.
+void slowWrites()
+{
+    sys::setFaultHook([](sys::Call call) -> std::optional<sys::Fault> {
+        if (call != sys::Call::Write)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        return sys::Fault{sys::Fault::Short, 0};
+    });
+}
 
 // A multi-megabyte settings file; `tag` differs in every line, so that a mix
 // of two versions can never pass for either.
@@ -40,7 +54,9 @@ TEST(SaveKillTest, KilledSaveLeavesTheOldOrTheNewFileWhole)
     // How long one save takes here, to spread the kills over it.
     QElapsedTimer timer;
     timer.start();
+    slowWrites();
     ASSERT_EQ(updateFile(file, [&](const FileContent &) { return std::optional(versions[1]); }), UpdateResult::Written);
+    sys::setFaultHook({});
     const qint64 saveUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
 
     int current = 1;
@@ -54,6 +70,7 @@ TEST(SaveKillTest, KilledSaveLeavesTheOldOrTheNewFileWhole)
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            slowWrites();
             updateFile(file, [&](const FileContent &) { return std::optional(next); });
             ::_exit(0);
         }

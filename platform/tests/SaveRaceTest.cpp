@@ -194,10 +194,19 @@ TEST_F(SaveRaceTest, ReadersSeeOnlyWholeVersions)
         ::_exit(0);
     }
     ::close(answer[1]);
+    // Writes in ever smaller pieces with a pause before each: every save
+    // spends some time with only part of its bytes written.
+    sys::setFaultHook([](Call call) -> std::optional<sys::Fault> {
+        if (call != Call::Write)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        return sys::Fault{sys::Fault::Short, 0};
+    });
     for (int save = 1; save <= 12; ++save) {
         const QByteArray &next = versions[save % 2];
         ASSERT_EQ(updateFile(file, [&](const FileContent &) { return std::optional(next); }), UpdateResult::Written);
     }
+    sys::setFaultHook({});
     writeBytes(dir.filePath("stop"), "");
     char buffer[64] = {};
     const ssize_t n = ::read(answer[0], buffer, sizeof buffer - 1);
