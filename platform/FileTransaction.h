@@ -34,7 +34,9 @@ struct FileContent
 // Files larger than this are neither read nor saved.
 inline constexpr qint64 MaxConfigFileSize = qint64(1) << 30; // 1 GiB
 
-// Reads a file whole (a symbolic link is followed).
+// Reads a file whole (a symbolic link is followed by the system, under its
+// own rules). No lock is taken: reading never waits for a save, and a save
+// never leaves a half-written Config.txt to be read.
 //  - A missing file (the system says ENOENT, also for a dangling link) is no
 //    error: returns true with identity.exists false and no bytes.
 //  - Any other error, a path that is not a regular file (a folder, a FIFO, a
@@ -60,7 +62,9 @@ enum class UpdateResult {
 
 // Saves a file as one transaction:
 //  - other Forgebench processes saving the same file wait for this one (an
-//    advisory lock on the file);
+//    advisory lock on the file itself, so no lock file is left; a save gives
+//    up after waiting 30 seconds; where the file system has no locks, the
+//    identity check below still keeps changes from being lost);
 //  - the file is read once; update gives the new bytes; they are written to a
 //    temporary file in the same folder (".<name>.forgebench-XXXXXX"), synced,
 //    and renamed over the file after checking that the file is still the one
@@ -80,7 +84,7 @@ enum class UpdateResult {
 //    a dangling link. A missing file is created, but never over a file that
 //    appears meanwhile.
 //  - a file whose write permission bits are all clear is never written, also
-//    not by root.
+//    not by root (when update asks for no change, that is no failure).
 // Returns Failed with *error (when given) set to a short reason when any of
 // these steps fails.
 UpdateResult updateFile(const QString &path, const FileUpdate &update, QString *error = nullptr);
