@@ -220,6 +220,7 @@ void TFormRavelin::showError(const QString &message)
 void TFormRavelin::FormCreate()
 {
     guarded([this] {
+        rememberInitialState(FConfigFile, *this);
         FRegistry = std::make_unique<ConfigLocationStore>();
         LoadConfigLocation();
         if (fileExists(EditConfigDir->text()))
