@@ -299,13 +299,15 @@ void setNewKey(std::vector<NewKey> &keys, QByteArrayView key, QByteArray value)
     keys.push_back({key.toByteArray(), std::move(value)});
 }
 
-void appendKeyLines(QByteArray &out, const std::vector<NewKey> &keys, QByteArrayView eol)
+// Appends "key=value" lines. `lastEol` ends the last one: a lone CR before
+// an LF of the text would join it into one CR LF and swallow a line.
+void appendKeyLines(QByteArray &out, const std::vector<NewKey> &keys, QByteArrayView eol, QByteArrayView lastEol)
 {
-    for (const NewKey &k : keys) {
-        out.append(k.key);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        out.append(keys[i].key);
         out.append('=');
-        out.append(k.value);
-        out.append(eol);
+        out.append(keys[i].value);
+        out.append(i + 1 == keys.size() ? lastEol : eol);
     }
 }
 
@@ -621,7 +623,8 @@ QByteArray IniDocument::toBytes(QByteArrayView newLine) const
         } else {
             if (s.lineEndingFirst)
                 out.append(eol);
-            appendKeyLines(out, *s.keys, eol);
+            const bool joins = eol == QByteArrayView("\r") && s.at < text.size() && text[s.at] == '\n';
+            appendKeyLines(out, *s.keys, eol, joins ? QByteArrayView("\r\n") : eol);
         }
         copied = s.skipTo;
     }
@@ -634,7 +637,7 @@ QByteArray IniDocument::toBytes(QByteArrayView newLine) const
             out.append(n.name);
             out.append(']');
             out.append(eol);
-            appendKeyLines(out, n.keys, eol);
+            appendKeyLines(out, n.keys, eol, eol);
         }
     }
     out.append(text.sliced(d->bodyEnd));

@@ -170,11 +170,16 @@ void checkWrite(const QByteArray &before, const QByteArray &after, const QByteAr
     check(added - changed <= 2);
     if (changed == 1) {
         // The one line touched either is the key line (same text up to its
-        // '='), or was the last line and gained a line ending.
+        // '=', same line ending), or was the last line and gained a line
+        // ending.
         const QByteArray old = a[prefix];
         const QByteArray now = b[prefix];
+        const QByteArray oldText = withoutEnding(old), nowText = withoutEnding(now);
         const qsizetype eq = old.indexOf('=');
-        check((eq >= 0 && now.startsWith(old.first(eq + 1))) || now.startsWith(withoutEnding(old)));
+        const bool rewritten = eq >= 0 && now.startsWith(old.first(eq + 1))
+                               && now.sliced(nowText.size()) == old.sliced(oldText.size());
+        const bool gainedEnding = oldText == old && nowText == old && now != old;
+        check(rewritten || gainedEnding);
     }
 }
 
@@ -225,7 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // end of the text reads back as a DOS end-of-file mark.
         comparable = comparable && !value.contains('\x1A') && (value.isEmpty() || !isBlank(value.front()));
     }
-    if (comparable)
+    // Where a lone CR is the most frequent ending but LFs occur too, one
+    // added CR LF can tip the balance for the writes after it.
+    const bool loneCr = QByteArray(original).replace("\r\n", "").contains('\r');
+    if (comparable && !(loneCr && original.contains('\n')))
         check(together.toBytes("\n") == text);
     return 0;
 }

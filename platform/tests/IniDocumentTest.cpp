@@ -256,6 +256,7 @@ TEST(IniDocumentWrite, ChangesOnlyTheTargetedLine)
         {"ties favour CRLF", "[R]\nA=1\r\n", "R", "C", "v", "[R]\nA=1\r\nC=v\r\n"},
         {"ties favour LF over CR", "[R]\rA=1\n", "R", "C", "v", "[R]\rA=1\nC=v\n"},
         {"CR wins when most frequent", "[R]\rA=1\rB=1\n", "R", "C", "v", "[R]\rA=1\rB=1\nC=v\r"},
+        {"a lone CR never joins the LF after it", "[S]\n\n[T]\r\r\r\r", "S", "q", "v", "[S]\nq=v\r\n\n[T]\r\r\r\r"},
         {"first duplicate key", "[R]\nA=1\na=2\n", "R", "A", "9", "[R]\nA=9\na=2\n"},
         {"first duplicate section", "[R]\nA=1\n[S]\n[r]\nA=2\nB=3\n", "R", "B", "9",
          "[R]\nA=1\nB=9\n[S]\n[r]\nA=2\nB=3\n"},
