@@ -76,11 +76,10 @@ qsizetype markAt(const QByteArray &text)
     return mark < 0 ? text.size() : mark;
 }
 
-// Lines with their endings, split as the document splits them, without the
-// end-of-file mark.
-QList<QByteArray> lines(const QByteArray &text)
+// Lines with their endings, split as the document splits them, up to `end`
+// (where the end-of-file mark starts).
+QList<QByteArray> lines(const QByteArray &text, qsizetype end)
 {
-    const qsizetype end = markAt(text);
     QList<QByteArray> out;
     qsizetype begin = hasByteOrderMark(text) ? 3 : 0;
     if (begin)
@@ -153,9 +152,12 @@ void checkWrite(const QByteArray &before, const QByteArray &after, const QByteAr
     if (readsBackAsWritten(value))
         check(IniDocument(after).find(section, key) == QByteArrayView(value));
 
+    // The mark stays; lines are compared before it. (A value ending in ^Z
+    // at the end of the text starts a new mark: its line is compared whole.)
     const QByteArray mark = before.sliced(markAt(before));
     check(after.endsWith(mark));
-    const QList<QByteArray> a = lines(before), b = lines(after.first(after.size() - mark.size()));
+    const QList<QByteArray> a = lines(before, before.size() - mark.size());
+    const QList<QByteArray> b = lines(after, after.size() - mark.size());
     qsizetype prefix = 0;
     while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
         ++prefix;
