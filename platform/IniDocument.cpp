@@ -1,9 +1,12 @@
 #include "platform/IniDocument.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -57,25 +60,66 @@ bool sameName(QByteArrayView a, QByteArrayView b)
     return true;
 }
 
-std::uint32_t nameHash(QByteArrayView name)
+// Eight bytes with ASCII capitals made small (SWAR).
+std::uint64_t lowerWord(std::uint64_t x)
 {
-    std::uint32_t h = 2166136261u;
-    for (const char c : name) {
-        h ^= std::uint8_t(asciiLower(c));
-        h *= 16777619u;
-    }
-    return h;
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t heptets = x & (0x7F * ones);
+    const std::uint64_t atLeastA = heptets + (0x80 - 'A') * ones;
+    const std::uint64_t aboveZ = heptets + (0x80 - 'Z' - 1) * ones;
+    const std::uint64_t capital = atLeastA & ~aboveZ & ~x & (0x80 * ones);
+    return x | (capital >> 2);
 }
 
-struct NameHash
+// A hash of a name that ignores ASCII letter case, eight bytes at a time.
+// When the name lies in a buffer readable up to `readableEnd`, its last
+// bytes are read as one word.
+inline std::uint32_t nameHash(QByteArrayView name, const char *readableEnd = nullptr)
 {
-    size_t operator()(QByteArrayView v) const { return nameHash(v); }
-};
-struct NameEqual
+    const char *p = name.data();
+    qsizetype n = name.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(n);
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ lowerWord(word)) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    if (n > 0) {
+        std::uint64_t word = 0;
+        if (std::endian::native == std::endian::little && readableEnd && readableEnd - p >= 8) {
+            std::memcpy(&word, p, 8);
+            word &= ~std::uint64_t(0) >> (64 - 8 * n);
+        } else {
+            for (qsizetype i = 0; i < n; ++i)
+                word |= std::uint64_t(std::uint8_t(p[i])) << (8 * i);
+        }
+        mix(word);
+    }
+    return std::uint32_t(h);
+}
+
+// The first CR or LF in [from, end), or end. Eight bytes at a time.
+qsizetype lineBreakFrom(const char *data, qsizetype from, qsizetype end)
 {
-    bool operator()(QByteArrayView a, QByteArrayView b) const { return sameName(a, b); }
-};
-using NameMap = std::unordered_map<QByteArrayView, int, NameHash, NameEqual>;
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    while (from + 8 <= end) {
+        std::uint64_t word;
+        std::memcpy(&word, data + from, 8);
+        const std::uint64_t lf = word ^ ('\n' * ones);
+        const std::uint64_t cr = word ^ ('\r' * ones);
+        if (((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs))
+            break;
+        from += 8;
+    }
+    while (from < end && data[from] != '\n' && data[from] != '\r')
+        ++from;
+    return from;
+}
 
 // One line: its content is [begin, end), its line ending [end, next).
 struct Line
@@ -197,12 +241,90 @@ QByteArray lineSafe(QByteArrayView value)
 
 // ---------------------------------------------------------------------------
 
+// Indices of named items, the first item of each name: open addressing over
+// a table of indices kept at most half full. `item(index)` gives an item's
+// name and hash.
+class NameTable
+{
+public:
+    // Room for `count` names without growing.
+    template <typename Item>
+    void reserve(size_t count, const Item &item)
+    {
+        size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        if (capacity > m_slots.size())
+            rehash(capacity, item);
+    }
+
+    // The index of the first item of this name, after making `index` that
+    // item when there is none.
+    template <typename Item>
+    int insert(std::uint32_t hash, QByteArrayView name, int index, const Item &item)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            rehash(std::max<size_t>(16, m_slots.size() * 2), item);
+        for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            int &slot = m_slots[at];
+            if (slot < 0) {
+                slot = index;
+                ++m_used;
+                return index;
+            }
+            const auto [otherName, otherHash] = item(slot);
+            if (otherHash == hash && sameName(otherName, name))
+                return slot;
+        }
+    }
+
+    // The index of the first item of this name, or -1.
+    template <typename Item>
+    int find(std::uint32_t hash, QByteArrayView name, const Item &item) const
+    {
+        if (m_slots.empty())
+            return -1;
+        for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            const int slot = m_slots[at];
+            if (slot < 0)
+                return -1;
+            const auto [otherName, otherHash] = item(slot);
+            if (otherHash == hash && sameName(otherName, name))
+                return slot;
+        }
+    }
+
+private:
+    template <typename Item>
+    void rehash(size_t capacity, const Item &item)
+    {
+        std::vector<int> old = std::move(m_slots);
+        m_slots.assign(capacity, -1);
+        m_mask = capacity - 1;
+        for (const int index : old) {
+            if (index < 0)
+                continue;
+            size_t at = item(index).second & m_mask;
+            while (m_slots[at] >= 0)
+                at = (at + 1) & m_mask;
+            m_slots[at] = index;
+        }
+    }
+
+    std::vector<int> m_slots;
+    size_t m_mask = 0;
+    size_t m_used = 0;
+};
+
+// A section line. Offsets are 32-bit: a document holds less than 4 GiB, and
+// a file of many small sections keeps its index small.
 struct Section
 {
-    qsizetype headerBegin;
-    qsizetype bodyBegin; // after the section line and its ending
-    qsizetype bodyEnd;   // where the next section line (or the text) ends
-    QByteArrayView name;
+    std::uint32_t headerBegin;
+    std::uint32_t bodyBegin; // after the section line and its ending
+    std::uint32_t nameBegin;
+    std::uint32_t nameLength;
+    std::uint32_t hash;
     int first; // index of the first section of this name (itself when first)
 };
 
@@ -211,6 +333,7 @@ struct KeyLine
     Line line;
     qsizetype equals; // offset of the '='
     QByteArrayView name;
+    std::uint32_t hash;
     qsizetype listedBytes; // key-name bytes listed up to and including this one
 };
 
@@ -218,62 +341,16 @@ struct KeyLine
 struct SectionKeys
 {
     std::vector<KeyLine> lines;
-    NameMap first;                    // name -> index in lines
-    qsizetype insertAt = 0;           // where new keys go
+    NameTable first;                    // first line of each name
+    qsizetype insertAt = 0;             // where new keys go
     bool insertNeedsLineEnding = false; // the line before insertAt has none
-};
 
-// Sections by name, in open addressing: one probe sequence over a table of
-// indices at most half full.
-class SectionIndex
-{
-public:
-    void build(std::vector<Section> &sections)
+    int find(QByteArrayView name) const
     {
-        size_t capacity = 16;
-        while (capacity < sections.size() * 2)
-            capacity *= 2;
-        m_mask = capacity - 1;
-        m_slots.assign(capacity, Slot{0, -1});
-        for (size_t i = 0; i < sections.size(); ++i) {
-            const std::uint32_t h = nameHash(sections[i].name);
-            for (size_t at = h & m_mask;; at = (at + 1) & m_mask) {
-                Slot &slot = m_slots[at];
-                if (slot.index < 0) {
-                    slot = Slot{h, int(i)};
-                    sections[i].first = int(i);
-                    break;
-                }
-                if (slot.hash == h && sameName(sections[size_t(slot.index)].name, sections[i].name)) {
-                    sections[i].first = slot.index;
-                    break;
-                }
-            }
-        }
+        return first.find(nameHash(name), name, [this](int i) {
+            return std::pair(lines[size_t(i)].name, lines[size_t(i)].hash);
+        });
     }
-
-    int find(const std::vector<Section> &sections, QByteArrayView name) const
-    {
-        if (m_slots.empty())
-            return -1;
-        const std::uint32_t h = nameHash(name);
-        for (size_t at = h & m_mask;; at = (at + 1) & m_mask) {
-            const Slot &slot = m_slots[at];
-            if (slot.index < 0)
-                return -1;
-            if (slot.hash == h && sameName(sections[size_t(slot.index)].name, name))
-                return slot.index;
-        }
-    }
-
-private:
-    struct Slot
-    {
-        std::uint32_t hash;
-        int index;
-    };
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
 };
 
 struct NewKey
@@ -321,8 +398,10 @@ struct IniDocument::Data
     qsizetype start = 0;   // after a byte-order mark
     qsizetype bodyEnd = 0; // before a DOS end-of-file mark
     std::vector<Section> sections;
-    SectionIndex index;
+    NameTable index;
     mutable std::unordered_map<int, SectionKeys> keys; // by first section
+    mutable int lastKeysSection = -1;
+    mutable const SectionKeys *lastKeys = nullptr;
 
     // Edits.
     std::map<qsizetype, std::pair<qsizetype, QByteArray>> replacements; // value start -> (value end, value)
@@ -330,8 +409,32 @@ struct IniDocument::Data
     std::vector<NewSection> newSections;
 
     void parse();
+    QByteArrayView sectionName(int section) const
+    {
+        const Section &s = sections[size_t(section)];
+        return QByteArrayView(bytes.constData() + s.nameBegin, s.nameLength);
+    }
+    std::pair<QByteArrayView, std::uint32_t> sectionItem(int section) const
+    {
+        return {sectionName(section), sections[size_t(section)].hash};
+    }
+    qsizetype sectionEnd(int section) const
+    {
+        return size_t(section) + 1 < sections.size() ? sections[size_t(section) + 1].headerBegin : bodyEnd;
+    }
+    // Lookups come in runs of one section: the last one found is tried first.
+    int findSection(QByteArrayView name) const
+    {
+        if (lastSection >= 0 && sameName(sectionName(lastSection), name))
+            return lastSection;
+        const int found = index.find(nameHash(name), name, [this](int i) { return sectionItem(i); });
+        if (found >= 0)
+            lastSection = found;
+        return found;
+    }
+    mutable int lastSection = -1;
     const SectionKeys &keysOf(int section) const;
-    SectionKeys indexKeys(int section, bool withMap) const;
+    SectionKeys indexKeys(int section) const;
     const KeyLine *keyLine(QByteArrayView section, QByteArrayView key) const;
 };
 
@@ -339,6 +442,8 @@ void IniDocument::Data::parse()
 {
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
+    if (size > qsizetype(std::numeric_limits<std::uint32_t>::max()))
+        throw std::bad_alloc();
     if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
         start = 3;
     // A DOS end-of-file mark: the first ^Z of the blanks that end the text.
@@ -349,8 +454,10 @@ void IniDocument::Data::parse()
     bodyEnd = mark ? static_cast<const char *>(mark) - data : size;
 
     // Section lines are found by their '[': only a '[' that is the first
-    // non-blank byte of its line can start one.
-    LineEnds ends(data, bodyEnd);
+    // non-blank byte of its line can start one. Each line is looked at once.
+    // Room for a section every 128 bytes: growing the table copies it into
+    // fresh memory, and room never used costs no memory.
+    sections.reserve(size_t(bodyEnd / 128) + 16);
     qsizetype pos = start;
     while (pos < bodyEnd) {
         const void *hit = std::memchr(data + pos, '[', size_t(bodyEnd - pos));
@@ -364,35 +471,42 @@ void IniDocument::Data::parse()
             pos = bracket + 1;
             continue;
         }
-        const Line line = ends.lineAt(lineBegin);
-        qsizetype close = line.end;
+        const qsizetype end = lineBreakFrom(data, bracket + 1, bodyEnd);
+        qsizetype next = end;
+        if (next < bodyEnd)
+            next += (data[next] == '\r' && next + 1 < bodyEnd && data[next + 1] == '\n') ? 2 : 1;
+        qsizetype close = end;
         while (close > bracket && isBlank(data[close - 1]))
             --close;
         --close;
         while (close > bracket && data[close] != ']')
             --close;
         if (close > bracket) {
-            if (!sections.empty())
-                sections.back().bodyEnd = lineBegin;
-            sections.push_back({lineBegin, line.next, bodyEnd,
-                                trimmed(QByteArrayView(data + bracket + 1, close - bracket - 1)), -1});
+            const QByteArrayView name = trimmed(QByteArrayView(data + bracket + 1, close - bracket - 1));
+            sections.push_back({std::uint32_t(lineBegin), std::uint32_t(next), std::uint32_t(name.data() - data),
+                                std::uint32_t(name.size()), nameHash(name, data + size), -1});
         }
-        pos = line.next;
+        pos = next;
     }
-    index.build(sections);
+
+    const auto item = [this](int k) { return sectionItem(k); };
+    index.reserve(sections.size(), item);
+    for (size_t i = 0; i < sections.size(); ++i)
+        sections[i].first = index.insert(sections[i].hash, sectionName(int(i)), int(i), item);
 }
 
-SectionKeys IniDocument::Data::indexKeys(int section, bool withMap) const
+SectionKeys IniDocument::Data::indexKeys(int section) const
 {
     const Section &s = sections[size_t(section)];
+    const qsizetype end = sectionEnd(section);
     const char *data = bytes.constData();
     SectionKeys result;
     result.insertAt = s.bodyBegin;
     result.insertNeedsLineEnding = s.bodyBegin > s.headerBegin && data[s.bodyBegin - 1] != '\n'
                                    && data[s.bodyBegin - 1] != '\r';
-    LineEnds ends(data, s.bodyEnd);
+    LineEnds ends(data, end);
     qsizetype listed = 0;
-    for (qsizetype pos = s.bodyBegin; pos < s.bodyEnd;) {
+    for (qsizetype pos = s.bodyBegin; pos < end;) {
         const Line line = ends.lineAt(pos);
         pos = line.next;
         const QByteArrayView content(data + line.begin, line.end - line.begin);
@@ -409,29 +523,35 @@ SectionKeys IniDocument::Data::indexKeys(int section, bool withMap) const
         if (name.isEmpty())
             continue;
         listed += name.size() + 1;
-        result.lines.push_back({line, line.begin + equals, name, listed});
-        if (withMap)
-            result.first.emplace(name, int(result.lines.size() - 1));
+        const std::uint32_t hash = nameHash(name);
+        result.lines.push_back({line, line.begin + equals, name, hash, listed});
+        result.first.insert(hash, name, int(result.lines.size() - 1), [&result](int i) {
+            return std::pair(result.lines[size_t(i)].name, result.lines[size_t(i)].hash);
+        });
     }
     return result;
 }
 
 const SectionKeys &IniDocument::Data::keysOf(int section) const
 {
+    if (section == lastKeysSection)
+        return *lastKeys;
     auto it = keys.find(section);
     if (it == keys.end())
-        it = keys.emplace(section, indexKeys(section, true)).first;
+        it = keys.emplace(section, indexKeys(section)).first;
+    lastKeysSection = section;
+    lastKeys = &it->second;
     return it->second;
 }
 
 const KeyLine *IniDocument::Data::keyLine(QByteArrayView section, QByteArrayView key) const
 {
-    const int s = index.find(sections, trimmed(section));
+    const int s = findSection(trimmed(section));
     if (s < 0)
         return nullptr;
     const SectionKeys &k = keysOf(s);
-    const auto it = k.first.find(trimmed(key));
-    return it == k.first.end() ? nullptr : &k.lines[size_t(it->second)];
+    const int line = k.find(trimmed(key));
+    return line < 0 ? nullptr : &k.lines[size_t(line)];
 }
 
 // ---------------------------------------------------------------------------
@@ -487,7 +607,7 @@ QByteArray IniDocument::value(QByteArrayView section, QByteArrayView key) const
 QList<IniEntry> IniDocument::section(QByteArrayView name) const
 {
     QList<IniEntry> entries;
-    const int s = d->index.find(d->sections, trimmed(name));
+    const int s = d->findSection(trimmed(name));
     if (s < 0)
         return entries;
     const QByteArrayView text = d->bytes;
@@ -506,16 +626,16 @@ QList<IniDocument::Duplicate> IniDocument::duplicates() const
     for (size_t i = 0; i < d->sections.size(); ++i) {
         const Section &s = d->sections[i];
         if (s.first != int(i)) {
-            found.append({s.headerBegin, s.name.toByteArray(), QByteArray()});
+            found.append({s.headerBegin, d->sectionName(int(i)).toByteArray(), QByteArray()});
             continue;
         }
         // Indexed afresh and dropped: a check of the whole file does not
         // keep an index of every key.
-        const SectionKeys keys = d->indexKeys(int(i), false);
-        NameMap seen;
-        for (const KeyLine &k : keys.lines) {
-            if (!seen.emplace(k.name, 0).second)
-                found.append({k.line.begin, s.name.toByteArray(), k.name.toByteArray()});
+        const SectionKeys keys = d->indexKeys(int(i));
+        for (size_t k = 0; k < keys.lines.size(); ++k) {
+            const KeyLine &line = keys.lines[k];
+            if (keys.find(line.name) != int(k))
+                found.append({line.line.begin, d->sectionName(int(i)).toByteArray(), line.name.toByteArray()});
         }
     }
     std::sort(found.begin(), found.end(), [](const Duplicate &a, const Duplicate &b) { return a.offset < b.offset; });
@@ -534,7 +654,7 @@ bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArra
     const QByteArrayView keyName = trimmed(key);
     QByteArray safe = lineSafe(value);
 
-    const int s = d->index.find(d->sections, sectionName);
+    const int s = d->findSection(sectionName);
     if (s < 0) {
         for (NewSection &n : d->newSections) {
             if (sameName(n.name, sectionName)) {
@@ -546,13 +666,13 @@ bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArra
         return true;
     }
     const SectionKeys &keys = d->keysOf(s);
-    const auto it = keys.first.find(keyName);
-    if (it == keys.first.end()) {
+    const int line = keys.find(keyName);
+    if (line < 0) {
         setNewKey(d->addedKeys[s], keyName, std::move(safe));
         return true;
     }
     // Keep the line up to the '=' and the blanks after it, and its ending.
-    const KeyLine &k = keys.lines[size_t(it->second)];
+    const KeyLine &k = keys.lines[size_t(line)];
     const QByteArrayView text = d->bytes;
     qsizetype valueStart = k.equals + 1;
     while (valueStart < k.line.end && isBlank(text[valueStart]))

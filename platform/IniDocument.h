@@ -25,6 +25,7 @@ inline constexpr int MaxSectionKeyNameBytes = 16384; // bytes of key names liste
 // collects edits that one call of toBytes() applies. Parsing, reading every
 // key of the file and writing it back are each linear in the text's size.
 // The text is bytes; the caller decides their encoding (see TextEncoding.h).
+// A text of 4 GiB or more is not parsed (std::bad_alloc).
 //
 // Syntax:
 //  - Lines end at LF, CR LF or a lone CR. Blanks are space, tab, VT, FF, CR,

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
@@ -250,7 +254,24 @@ bool isValidUtf8(QByteArrayView bytes)
     const qsizetype size = bytes.size();
     qsizetype i = 0;
     while (i < size) {
-        // ASCII runs, eight bytes at a time.
+        // ASCII runs, 32 bytes at a time, then eight.
+        while (i + 32 <= size) {
+#ifdef __SSE2__
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 16));
+            if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
+                break;
+#else
+            std::uint64_t a, b, c, d;
+            std::memcpy(&a, data + i, 8);
+            std::memcpy(&b, data + i + 8, 8);
+            std::memcpy(&c, data + i + 16, 8);
+            std::memcpy(&d, data + i + 24, 8);
+            if ((a | b | c | d) & 0x8080808080808080ull)
+                break;
+#endif
+            i += 32;
+        }
         while (i + 8 <= size) {
             std::uint64_t word;
             std::memcpy(&word, data + i, 8);

@@ -37,6 +37,8 @@ struct Key
     QByteArray section;
     QByteArray key;
     const CatalogueRow *row; // null for a message line
+    QString control;         // the row's control and partner, when a row
+    QString partner;
 };
 
 const std::vector<Key> &keys()
@@ -44,9 +46,11 @@ const std::vector<Key> &keys()
     static const std::vector<Key> all = [] {
         std::vector<Key> k;
         for (int line = 1; line <= MotdLineCount; ++line)
-            k.push_back({MotdSection, "Line" + QByteArray::number(line), nullptr});
-        for (const CatalogueRow &row : catalogue())
-            k.push_back({row.section, row.key, &row});
+            k.push_back({MotdSection, "Line" + QByteArray::number(line), nullptr, {}, {}});
+        for (const CatalogueRow &row : catalogue()) {
+            k.push_back({row.section, row.key, &row, QString::fromLatin1(row.control),
+                         row.partner ? QString::fromLatin1(row.partner) : QString()});
+        }
         return k;
     }();
     return all;
@@ -105,7 +109,7 @@ std::vector<Slot> controlState(const ControlAccess &controls)
             state.push_back(std::move(slot));
             continue;
         }
-        const QString control = QString::fromLatin1(key.row->control);
+        const QString &control = key.control;
         switch (key.row->kind) {
         case ValueKind::Text:
         case ValueKind::Path:
@@ -207,8 +211,7 @@ void SettingsFile::load(ControlAccess &controls)
                 continue;
             // The text shows at most MaxValueLength bytes, cut between
             // characters; a save writes the whole value back unless it is edited.
-            const QByteArray whole = value ? value->toByteArray() : QByteArray();
-            slot.bytes = (key.row && key.row->kind == ValueKind::Path) ? normalizePath(whole) : whole;
+            slot.bytes = (key.row && key.row->kind == ValueKind::Path) ? normalizePath(slot.fileValue) : slot.fileValue;
             slot.hasBytes = true;
             slot.text = decodeText(QByteArrayView(slot.bytes).first(characterBoundary(slot.bytes, MaxValueLength, encoding)),
                                    encoding);
@@ -224,7 +227,8 @@ void SettingsFile::load(ControlAccess &controls)
     for (size_t i = MotdLineCount; i < keys().size(); ++i) {
         const CatalogueRow &row = *keys()[i].row;
         const QByteArrayView value = values[i].value_or(QByteArrayView(""));
-        const QString control = QString::fromLatin1(row.control);
+        const QString &control = keys()[i].control;
+        const QString &partner = keys()[i].partner;
         switch (row.kind) {
         case ValueKind::Text:
         case ValueKind::Path:
@@ -240,11 +244,11 @@ void SettingsFile::load(ControlAccess &controls)
             if (value == "1")
                 controls.setChecked(control, true);
             else
-                controls.setChecked(QString::fromLatin1(row.partner), true);
+                controls.setChecked(partner, true);
             break;
         case ValueKind::PairYesUnless0:
             if (value == "0")
-                controls.setChecked(QString::fromLatin1(row.partner), true);
+                controls.setChecked(partner, true);
             else
                 controls.setChecked(control, true);
             break;
