@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace forge {
 
 namespace {
@@ -81,7 +85,7 @@ inline std::uint32_t nameHash(QByteArrayView name, const char *readableEnd = nul
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(n);
     const auto mix = [&h](std::uint64_t word) {
         h = (h ^ lowerWord(word)) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
+        h ^= h >> 29;
     };
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t word;
@@ -99,7 +103,32 @@ inline std::uint32_t nameHash(QByteArrayView name, const char *readableEnd = nul
         }
         mix(word);
     }
+    // Every bit of every byte reaches the low bits that pick a slot.
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
     return std::uint32_t(h);
+}
+
+// The first '[' in [from, end), or end. Section lines are some hundred bytes
+// apart: an inline search beats a call of memchr for each.
+qsizetype nextBracket(const char *data, qsizetype from, qsizetype end)
+{
+#ifdef __SSE2__
+    const __m128i bracket = _mm_set1_epi8('[');
+    while (from + 16 <= end) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bracket));
+        if (mask != 0)
+            return from + std::countr_zero(unsigned(mask));
+        from += 16;
+    }
+    while (from < end && data[from] != '[')
+        ++from;
+    return from;
+#else
+    const void *hit = std::memchr(data + from, '[', size_t(end - from));
+    return hit ? static_cast<const char *>(hit) - data : end;
+#endif
 }
 
 // The first CR or LF in [from, end), or end. Eight bytes at a time.
@@ -242,76 +271,90 @@ QByteArray lineSafe(QByteArrayView value)
 // ---------------------------------------------------------------------------
 
 // Indices of named items, the first item of each name: open addressing over
-// a table of indices kept at most half full. `item(index)` gives an item's
-// name and hash.
+// a table kept at most half full. A slot holds an item's index and hash, so
+// a probe touches an item only when the hashes match. `nameOf(index)` gives
+// an item's name.
 class NameTable
 {
 public:
     // Room for `count` names without growing.
-    template <typename Item>
-    void reserve(size_t count, const Item &item)
+    void reserve(size_t count)
     {
         size_t capacity = 16;
         while (capacity < count * 2)
             capacity *= 2;
         if (capacity > m_slots.size())
-            rehash(capacity, item);
+            rehash(capacity);
     }
 
     // The index of the first item of this name, after making `index` that
     // item when there is none.
-    template <typename Item>
-    int insert(std::uint32_t hash, QByteArrayView name, int index, const Item &item)
+    template <typename NameOf>
+    int insert(std::uint32_t hash, QByteArrayView name, int index, const NameOf &nameOf)
     {
         if ((m_used + 1) * 2 > m_slots.size())
-            rehash(std::max<size_t>(16, m_slots.size() * 2), item);
+            rehash(std::max<size_t>(16, m_slots.size() * 2));
         for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
-            int &slot = m_slots[at];
-            if (slot < 0) {
-                slot = index;
+            Slot &slot = m_slots[at];
+            if (slot.index < 0) {
+                slot = Slot{hash, index};
                 ++m_used;
                 return index;
             }
-            const auto [otherName, otherHash] = item(slot);
-            if (otherHash == hash && sameName(otherName, name))
-                return slot;
+            if (slot.hash == hash && sameName(nameOf(slot.index), name))
+                return slot.index;
         }
     }
 
+    // Asks for the slot a hash starts at before it is needed: a large table
+    // is filled at the speed of memory, not of one cache miss at a time.
+    void prefetch(std::uint32_t hash) const
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(&m_slots[hash & m_mask], 1);
+#else
+        (void)hash;
+#endif
+    }
+
     // The index of the first item of this name, or -1.
-    template <typename Item>
-    int find(std::uint32_t hash, QByteArrayView name, const Item &item) const
+    template <typename NameOf>
+    int find(std::uint32_t hash, QByteArrayView name, const NameOf &nameOf) const
     {
         if (m_slots.empty())
             return -1;
         for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
-            const int slot = m_slots[at];
-            if (slot < 0)
+            const Slot &slot = m_slots[at];
+            if (slot.index < 0)
                 return -1;
-            const auto [otherName, otherHash] = item(slot);
-            if (otherHash == hash && sameName(otherName, name))
-                return slot;
+            if (slot.hash == hash && sameName(nameOf(slot.index), name))
+                return slot.index;
         }
     }
 
 private:
-    template <typename Item>
-    void rehash(size_t capacity, const Item &item)
+    struct Slot
     {
-        std::vector<int> old = std::move(m_slots);
-        m_slots.assign(capacity, -1);
+        std::uint32_t hash;
+        int index;
+    };
+
+    void rehash(size_t capacity)
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(capacity, Slot{0, -1});
         m_mask = capacity - 1;
-        for (const int index : old) {
-            if (index < 0)
+        for (const Slot &slot : old) {
+            if (slot.index < 0)
                 continue;
-            size_t at = item(index).second & m_mask;
-            while (m_slots[at] >= 0)
+            size_t at = slot.hash & m_mask;
+            while (m_slots[at].index >= 0)
                 at = (at + 1) & m_mask;
-            m_slots[at] = index;
+            m_slots[at] = slot;
         }
     }
 
-    std::vector<int> m_slots;
+    std::vector<Slot> m_slots;
     size_t m_mask = 0;
     size_t m_used = 0;
 };
@@ -347,9 +390,7 @@ struct SectionKeys
 
     int find(QByteArrayView name) const
     {
-        return first.find(nameHash(name), name, [this](int i) {
-            return std::pair(lines[size_t(i)].name, lines[size_t(i)].hash);
-        });
+        return first.find(nameHash(name), name, [this](int i) { return lines[size_t(i)].name; });
     }
 };
 
@@ -414,10 +455,6 @@ struct IniDocument::Data
         const Section &s = sections[size_t(section)];
         return QByteArrayView(bytes.constData() + s.nameBegin, s.nameLength);
     }
-    std::pair<QByteArrayView, std::uint32_t> sectionItem(int section) const
-    {
-        return {sectionName(section), sections[size_t(section)].hash};
-    }
     qsizetype sectionEnd(int section) const
     {
         return size_t(section) + 1 < sections.size() ? sections[size_t(section) + 1].headerBegin : bodyEnd;
@@ -427,7 +464,7 @@ struct IniDocument::Data
     {
         if (lastSection >= 0 && sameName(sectionName(lastSection), name))
             return lastSection;
-        const int found = index.find(nameHash(name), name, [this](int i) { return sectionItem(i); });
+        const int found = index.find(nameHash(name), name, [this](int i) { return sectionName(i); });
         if (found >= 0)
             lastSection = found;
         return found;
@@ -460,10 +497,9 @@ void IniDocument::Data::parse()
     sections.reserve(size_t(bodyEnd / 128) + 16);
     qsizetype pos = start;
     while (pos < bodyEnd) {
-        const void *hit = std::memchr(data + pos, '[', size_t(bodyEnd - pos));
-        if (!hit)
+        const qsizetype bracket = nextBracket(data, pos, bodyEnd);
+        if (bracket == bodyEnd)
             break;
-        const qsizetype bracket = static_cast<const char *>(hit) - data;
         qsizetype lineBegin = bracket;
         while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
             --lineBegin;
@@ -489,10 +525,14 @@ void IniDocument::Data::parse()
         pos = next;
     }
 
-    const auto item = [this](int k) { return sectionItem(k); };
-    index.reserve(sections.size(), item);
-    for (size_t i = 0; i < sections.size(); ++i)
-        sections[i].first = index.insert(sections[i].hash, sectionName(int(i)), int(i), item);
+    const auto nameOf = [this](int k) { return sectionName(k); };
+    index.reserve(sections.size());
+    constexpr size_t ahead = 16;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (i + ahead < sections.size())
+            index.prefetch(sections[i + ahead].hash);
+        sections[i].first = index.insert(sections[i].hash, sectionName(int(i)), int(i), nameOf);
+    }
 }
 
 SectionKeys IniDocument::Data::indexKeys(int section) const
@@ -525,9 +565,8 @@ SectionKeys IniDocument::Data::indexKeys(int section) const
         listed += name.size() + 1;
         const std::uint32_t hash = nameHash(name);
         result.lines.push_back({line, line.begin + equals, name, hash, listed});
-        result.first.insert(hash, name, int(result.lines.size() - 1), [&result](int i) {
-            return std::pair(result.lines[size_t(i)].name, result.lines[size_t(i)].hash);
-        });
+        result.first.insert(hash, name, int(result.lines.size() - 1),
+                            [&result](int i) { return result.lines[size_t(i)].name; });
     }
     return result;
 }
