@@ -291,6 +291,7 @@ void TFormRavelin::showError(const QString &message)
 void TFormRavelin::FormCreate()
 {
     guarded([this] {
+        rememberInitialState(FConfigFile, *this);
         FRegistry = std::make_unique<ConfigLocationStore>();
         LoadConfigLocation();
         // Loaded with the pages that show the settings, right after the
