@@ -164,6 +164,9 @@ void TFormRavelin::completeStartup()
             [this] { guarded([this] { ButtonMOTDClearClick(); }); });
     if (FShown)
         required<MotdGrid>(QStringLiteral("StringGridMOTD"))->prepare();
+    // The controls as built, before anything is loaded into them: what a
+    // save into a file nothing was loaded from compares against.
+    guarded([this] { rememberInitialState(FConfigFile, *this); });
     if (FLoadPending) {
         FLoadPending = false;
         guarded([this] { LoadSettings(); });
@@ -291,7 +294,6 @@ void TFormRavelin::showError(const QString &message)
 void TFormRavelin::FormCreate()
 {
     guarded([this] {
-        rememberInitialState(FConfigFile, *this);
         FRegistry = std::make_unique<ConfigLocationStore>();
         LoadConfigLocation();
         // Loaded with the pages that show the settings, right after the
