@@ -206,7 +206,7 @@ TEST_F(EndToEndTest, RelativeDirectoryShowsTheSameEveryTime)
     EXPECT_EQ(list->directory(), logs);
 
     form->ButtonSaveClick();
-    EXPECT_EQ(ProfileText(readBytes(config)).value("MISC", "HighScoreDir"), QFile::encodeName(logs));
+    EXPECT_EQ(IniDocument(readBytes(config)).value("MISC", "HighScoreDir"), QFile::encodeName(logs));
     QDir::setCurrent(programFolder);
 }
 

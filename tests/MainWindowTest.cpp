@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, RefusedExitLeavesTheNextCloseToAsk)
         form->windowHandle()->close(); // the frame's close box
         EXPECT_EQ(log->questions, (QStringList{NotSpecified, SaveQuestion}));
         EXPECT_FALSE(form->isVisible());
-        EXPECT_EQ(ProfileText(readBytes(config)).value("Rocket", "Damage"), "120");
+        EXPECT_EQ(IniDocument(readBytes(config)).value("Rocket", "Damage"), "120");
     }
 }
 
