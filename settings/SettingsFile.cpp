@@ -175,6 +175,101 @@ void SettingsFile::setInitialState(const ControlAccess &controls)
     m_initial = std::make_shared<const std::vector<Slot>>(controlState(controls));
 }
 
+namespace {
+
+// Every key as the file gives it, in the order of keys(): the slots a load
+// takes as its baseline (before the controls are set), and the values they
+// were read from, which point into `document`.
+std::vector<Slot> readSlots(const IniDocument &document, TextEncoding encoding,
+                            std::vector<std::optional<QByteArrayView>> &values)
+{
+    std::vector<Slot> found(keys().size());
+    values.assign(keys().size(), std::nullopt);
+    for (size_t i = 0; i < keys().size(); ++i) {
+        const Key &key = keys()[i];
+        // Message lines are read by key; catalogue rows as a section listing
+        // gives them, so that a key beyond its limit loads as absent.
+        const std::optional<QByteArrayView> value = key.row ? document.findListed(key.section, key.key)
+                                                            : document.find(key.section, key.key);
+        values[i] = value;
+        Slot &slot = found[i];
+        slot.known = value ? Slot::Known::Present : Slot::Known::Absent;
+        if (value)
+            slot.fileValue = value->toByteArray();
+        slot.isText = isTextKind(key);
+        if (!slot.isText)
+            continue;
+        // The text shows at most MaxValueLength bytes, cut between
+        // characters; a save writes the whole value back unless it is edited.
+        slot.bytes = (key.row && key.row->kind == ValueKind::Path) ? normalizePath(slot.fileValue) : slot.fileValue;
+        slot.hasBytes = true;
+        slot.text = decodeText(QByteArrayView(slot.bytes).first(characterBoundary(slot.bytes, MaxValueLength, encoding)),
+                               encoding);
+    }
+    return found;
+}
+
+// Sets the control (or the pair) of catalogue key `i` from the file's value,
+// raising the control's events as an edit does.
+void applyValue(ControlAccess &controls, size_t i, std::optional<QByteArrayView> found, const Slot &slot)
+{
+    const CatalogueRow &row = *keys()[i].row;
+    const QByteArrayView value = found.value_or(QByteArrayView(""));
+    const QString &control = keys()[i].control;
+    const QString &partner = keys()[i].partner;
+    switch (row.kind) {
+    case ValueKind::Text:
+    case ValueKind::Path:
+        controls.setText(control, slot.text);
+        break;
+    case ValueKind::FlagOnIf1:
+        controls.setChecked(control, value == "1");
+        break;
+    case ValueKind::FlagOnUnless0:
+        controls.setChecked(control, value != "0");
+        break;
+    case ValueKind::PairYesIf1:
+        if (value == "1")
+            controls.setChecked(control, true);
+        else
+            controls.setChecked(partner, true);
+        break;
+    case ValueKind::PairYesUnless0:
+        if (value == "0")
+            controls.setChecked(partner, true);
+        else
+            controls.setChecked(control, true);
+        break;
+    case ValueKind::Index:
+        if (const std::optional<int> index = parseIndex(value))
+            controls.setItemIndex(control, *index);
+        break;
+    }
+}
+
+// A slot read from the file, once its control is set: setting it may have
+// moved the control (pairs, directory pickers). A text that differs from the
+// one read no longer stands for the file's bytes.
+void settle(Slot &slot, const Slot &state)
+{
+    if (slot.isText) {
+        if (state.text != slot.text) {
+            slot.text = state.text;
+            slot.hasBytes = false;
+            slot.bytes.clear();
+        }
+    } else {
+        slot.bytes = state.bytes;
+    }
+}
+
+bool differs(const Slot &state, const Slot &baseline)
+{
+    return state.isText ? state.text != baseline.text : state.bytes != baseline.bytes;
+}
+
+} // namespace
+
 void SettingsFile::load(ControlAccess &controls)
 {
     // Everything is read and decoded before the first control is touched: a
@@ -192,30 +287,7 @@ void SettingsFile::load(ControlAccess &controls)
         if (!file)
             throw AppError(unableToRead(m_path, reason));
         encoding = valueEncoding(file->encoding);
-
-        baseline.resize(keys().size());
-        values.resize(keys().size());
-        for (size_t i = 0; i < keys().size(); ++i) {
-            const Key &key = keys()[i];
-            // Message lines are read by key; catalogue rows as a section
-            // listing gives them, so that a key beyond its limit loads as absent.
-            const std::optional<QByteArrayView> value = key.row ? file->document.findListed(key.section, key.key)
-                                                                : file->document.find(key.section, key.key);
-            values[i] = value;
-            Slot &slot = baseline[i];
-            slot.known = value ? Slot::Known::Present : Slot::Known::Absent;
-            if (value)
-                slot.fileValue = value->toByteArray();
-            slot.isText = isTextKind(key);
-            if (!slot.isText)
-                continue;
-            // The text shows at most MaxValueLength bytes, cut between
-            // characters; a save writes the whole value back unless it is edited.
-            slot.bytes = (key.row && key.row->kind == ValueKind::Path) ? normalizePath(slot.fileValue) : slot.fileValue;
-            slot.hasBytes = true;
-            slot.text = decodeText(QByteArrayView(slot.bytes).first(characterBoundary(slot.bytes, MaxValueLength, encoding)),
-                                   encoding);
-        }
+        baseline = readSlots(file->document, encoding, values);
     } catch (const std::bad_alloc &) {
         throw AppError(unableToRead(m_path, OutOfMemory));
     }
@@ -224,59 +296,94 @@ void SettingsFile::load(ControlAccess &controls)
     for (size_t i = 0; i < size_t(MotdLineCount); ++i)
         lines << baseline[i].text;
     controls.setMotdLines(lines);
-    for (size_t i = MotdLineCount; i < keys().size(); ++i) {
-        const CatalogueRow &row = *keys()[i].row;
-        const QByteArrayView value = values[i].value_or(QByteArrayView(""));
-        const QString &control = keys()[i].control;
-        const QString &partner = keys()[i].partner;
-        switch (row.kind) {
-        case ValueKind::Text:
-        case ValueKind::Path:
-            controls.setText(control, baseline[i].text);
-            break;
-        case ValueKind::FlagOnIf1:
-            controls.setChecked(control, value == "1");
-            break;
-        case ValueKind::FlagOnUnless0:
-            controls.setChecked(control, value != "0");
-            break;
-        case ValueKind::PairYesIf1:
-            if (value == "1")
-                controls.setChecked(control, true);
-            else
-                controls.setChecked(partner, true);
-            break;
-        case ValueKind::PairYesUnless0:
-            if (value == "0")
-                controls.setChecked(partner, true);
-            else
-                controls.setChecked(control, true);
-            break;
-        case ValueKind::Index:
-            if (const std::optional<int> index = parseIndex(value))
-                controls.setItemIndex(control, *index);
-            break;
-        }
-    }
+    for (size_t i = MotdLineCount; i < keys().size(); ++i)
+        applyValue(controls, i, values[i], baseline[i]);
 
-    // The controls' state once every control is set: loading itself may have
-    // moved some (pairs, directory pickers). A text that differs from the one
-    // loaded no longer stands for the file's bytes.
     const std::vector<Slot> state = controlState(controls);
-    for (size_t i = 0; i < keys().size(); ++i) {
-        Slot &slot = baseline[i];
-        if (slot.isText) {
-            if (state[i].text != slot.text) {
-                slot.text = state[i].text;
-                slot.hasBytes = false;
-                slot.bytes.clear();
-            }
-        } else {
-            slot.bytes = state[i].bytes;
-        }
-    }
+    for (size_t i = 0; i < keys().size(); ++i)
+        settle(baseline[i], state[i]);
     m_baseline = std::move(baseline);
     m_encoding = encoding;
+}
+
+int SettingsFile::refresh(ControlAccess &controls)
+{
+    if (m_baseline.empty())
+        return 0;
+    std::vector<Slot> read;
+    std::vector<std::optional<QByteArrayView>> values;
+    TextEncoding encoding;
+    std::optional<ParsedFile> file;
+    try {
+        // A file that is gone or cannot be read now is no news: the window
+        // keeps what it shows, and a later change is taken then.
+        FileContent content;
+        if (!readWholeFile(m_path, &content) || !content.identity.exists)
+            return 0;
+        file = parse(content.bytes, nullptr);
+        if (!file)
+            return 0;
+        encoding = valueEncoding(file->encoding);
+        read = readSlots(file->document, encoding, values);
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+
+    // The keys to take: the control is as the baseline has it, and the file
+    // no longer holds the baseline's value (or holds it in another encoding).
+    const std::vector<Slot> now = controlState(controls);
+    std::vector<bool> take(keys().size(), false);
+    int taken = 0;
+    for (size_t i = 0; i < keys().size(); ++i) {
+        const Slot &was = m_baseline[i];
+        if (differs(now[i], was))
+            continue;
+        take[i] = encoding != m_encoding || read[i].known != was.known || read[i].fileValue != was.fileValue;
+        taken += take[i];
+    }
+
+    std::vector<Slot> next = m_baseline;
+    if (encoding != m_encoding) {
+        // Bytes kept for a control the operator changed are in the old
+        // encoding: they no longer stand for anything in the file.
+        for (size_t i = 0; i < keys().size(); ++i) {
+            if (!take[i] && next[i].isText) {
+                next[i].hasBytes = false;
+                next[i].bytes.clear();
+            }
+        }
+    }
+    if (taken == 0) {
+        m_baseline = std::move(next);
+        m_encoding = encoding;
+        return 0;
+    }
+
+    QStringList lines;
+    bool linesTaken = false;
+    for (size_t i = 0; i < size_t(MotdLineCount); ++i) {
+        lines << (take[i] ? read[i].text : now[i].text);
+        linesTaken = linesTaken || take[i];
+    }
+    if (linesTaken)
+        controls.setMotdLines(lines);
+    for (size_t i = MotdLineCount; i < keys().size(); ++i) {
+        if (take[i])
+            applyValue(controls, i, values[i], read[i]);
+    }
+
+    const std::vector<Slot> state = controlState(controls);
+    int moved = 0;
+    for (size_t i = 0; i < keys().size(); ++i) {
+        if (!take[i])
+            continue;
+        moved += differs(state[i], now[i]);
+        next[i] = std::move(read[i]);
+        settle(next[i], state[i]);
+    }
+    m_baseline = std::move(next);
+    m_encoding = encoding;
+    return moved;
 }
 
 QByteArray SettingsFile::textBytes(size_t slot, const QString &text, TextEncoding encoding) const
@@ -326,7 +433,7 @@ void SettingsFile::save(const ControlAccess &controls)
             const Key &key = keys()[i];
             const Slot *was = base.empty() ? nullptr : &base[i];
             const Slot &is = now[i];
-            const bool changed = !was || (is.isText ? is.text != was->text : is.bytes != was->bytes);
+            const bool changed = !was || differs(is, *was);
             const QByteArray value = is.isText ? textBytes(i, is.text, encoding) : is.bytes;
             const std::optional<QByteArrayView> inFile = document.find(key.section, key.key);
             // Unchanged controls leave a value someone else wrote alone.

@@ -44,6 +44,20 @@ public:
     // "Unable to read <full path>." followed by the reason.
     void load(ControlAccess &controls);
 
+    // Takes what changed in the file since the last load, save or refresh
+    // into the controls the operator has not changed since: the file is read
+    // once, and each such control whose key now holds another value (or is
+    // added or removed, or the file changed its encoding) is set as a load
+    // sets it, and its baseline moves to the file's value. A control the
+    // operator changed keeps its value and its baseline, so a later save
+    // still writes it. Nothing changes when nothing was loaded or saved yet,
+    // or when the file is missing, cannot be read or cannot be decoded; no
+    // error is raised. Returns the number of controls that changed.
+    int refresh(ControlAccess &controls);
+
+    // True once a load or a save has given the file a baseline.
+    bool hasBaseline() const { return !m_baseline.empty(); }
+
     // Saves the message of the day and every catalogue row in one
     // transaction (see FileTransaction.h): the file is read once, and written
     // once, only when a byte changes. A save that fails writes nothing and
