@@ -25,11 +25,16 @@ FileWatch::~FileWatch() = default;
 
 void FileWatch::follow(const QString &path)
 {
+    const QString absolute = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    if (absolute == m_path) {
+        watchWhatExists();
+        return;
+    }
     m_settle.stop();
     const QStringList watched = m_watcher->files() + m_watcher->directories();
     if (!watched.isEmpty())
         m_watcher->removePaths(watched);
-    m_path = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    m_path = absolute;
     watchWhatExists();
 }
 

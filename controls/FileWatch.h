@@ -23,7 +23,8 @@ public:
     ~FileWatch() override;
 
     // Watches `path` from now on, instead of what was watched before; an
-    // empty path stops watching. A change waiting to be reported is dropped.
+    // empty path stops watching. A change waiting to be reported is dropped
+    // when the path is another one, and kept when it is the same.
     void follow(const QString &path);
     void stop() { follow(QString()); }
     const QString &path() const { return m_path; }
