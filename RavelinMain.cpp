@@ -2,6 +2,7 @@
 
 #include "controls/ChoiceGroup.h"
 #include "controls/DirectoryList.h"
+#include "controls/FileWatch.h"
 #include "controls/FixedScrollBox.h"
 #include "controls/ImageControl.h"
 #include "controls/LimitedEdit.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QShortcut>
@@ -146,6 +148,9 @@ void TFormRavelin::buildFrame()
     connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
     connectPageKeys();
 
+    FConfigWatch = new FileWatch(this);
+    connect(FConfigWatch, &FileWatch::changed, this, [this] { ConfigFileChange(); });
+
     // The size is the client area's; the position is the frame's, as move()
     // places a window that has not been shown yet.
     resize(ClientSize);
@@ -164,6 +169,9 @@ void TFormRavelin::completeStartup()
             [this] { guarded([this] { ButtonMOTDClearClick(); }); });
     if (FShown)
         required<MotdGrid>(QStringLiteral("StringGridMOTD"))->prepare();
+    // The controls as built, before anything is loaded into them: what a
+    // save into a file nothing was loaded from compares against.
+    guarded([this] { rememberInitialState(FConfigFile, *this); });
     if (FLoadPending) {
         FLoadPending = false;
         guarded([this] { LoadSettings(); });
@@ -347,8 +355,10 @@ void TFormRavelin::FormDestroy()
 void TFormRavelin::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         guarded([this] { FormShow(); });
+        watchConfigFile();
+    }
 }
 
 void TFormRavelin::closeEvent(QCloseEvent *event)
@@ -358,6 +368,8 @@ void TFormRavelin::closeEvent(QCloseEvent *event)
     // A refused close confirms nothing: the next one asks again.
     if (!canClose)
         FExitConfirmed = false;
+    else
+        FConfigWatch->stop();
     event->setAccepted(canClose);
 }
 
@@ -526,13 +538,55 @@ void TFormRavelin::SaveConfigLocation()
 void TFormRavelin::LoadSettings()
 {
     completeStartup();
-    loadSettings(FConfigFile, EditConfigDir->text(), *this);
+    try {
+        loadSettings(FConfigFile, EditConfigDir->text(), *this);
+    } catch (...) {
+        watchConfigFile();
+        throw;
+    }
+    watchConfigFile();
 }
 
 void TFormRavelin::SaveSettings()
 {
     completeStartup();
-    saveSettings(FConfigFile, EditConfigDir->text(), *this);
+    try {
+        saveSettings(FConfigFile, EditConfigDir->text(), *this);
+    } catch (...) {
+        watchConfigFile();
+        throw;
+    }
+    watchConfigFile();
+}
+
+void TFormRavelin::watchConfigFile()
+{
+    if (FConfigFile && FConfigFile->hasBaseline() && isVisible())
+        FConfigWatch->follow(FConfigFile->path());
+    else
+        FConfigWatch->stop();
+}
+
+void TFormRavelin::ConfigFileChange()
+{
+    try {
+        // A location typed since names another file: the one watched is no
+        // longer what the window edits.
+        if (!FConfigFile || !isVisible() || FConfigFile->path() != EditConfigDir->text())
+            return;
+        const int changed = FConfigFile->refresh(*this);
+        if (changed > 0) {
+            const QString name = QFileInfo(FConfigFile->path()).fileName();
+            StatusBar1->showMessage(changed == 1 ? QStringLiteral("%1 changed on disk: 1 setting updated.").arg(name)
+                                                 : QStringLiteral("%1 changed on disk: %2 settings updated.")
+                                                       .arg(name)
+                                                       .arg(changed));
+        }
+    } catch (const std::exception &error) {
+        qWarning("Following the settings file: %s", error.what());
+    } catch (...) {
+        qWarning("Following the settings file failed");
+    }
 }
 
 // --- Controls by name ------------------------------------------------------

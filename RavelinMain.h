@@ -18,6 +18,7 @@ class QStackedWidget;
 class QStatusBar;
 
 namespace forge {
+class FileWatch;
 class FixedScrollBox;
 class ImageControl;
 } // namespace forge
@@ -73,6 +74,10 @@ public:
     void SaveConfigLocation();
     void LoadSettings();
     void SaveSettings();
+    // Config.txt changed on disk: the controls the operator has not changed
+    // since the last load or save take the file's values. Never asks or
+    // reports anything in a dialog, and never throws.
+    void ConfigFileChange();
 
     // ControlAccess.
     QString text(const QString &control) const override;
@@ -109,6 +114,9 @@ private:
     // Shows the page `step` places on in the strip's order, round the ends.
     void turnPage(int step);
     void showError(const QString &message);
+    // Watches the file the settings were last loaded from or saved to while
+    // the window is open; nothing when there is none.
+    void watchConfigFile();
     template <typename T>
     T *required(const QString &name) const;
 
@@ -126,6 +134,7 @@ private:
     QFileDialog *OpenDialogConfigLoc = nullptr;
     QLineEdit *EditConfigDir = nullptr;
     forge::ImageControl *ImageArrow = nullptr;
+    forge::FileWatch *FConfigWatch = nullptr;
 
     bool FPairGuard = false;
     bool FExitConfirmed = false;

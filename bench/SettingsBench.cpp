@@ -1,21 +1,45 @@
-// Load and save of Config.txt through the INI engine, beside one plain read
-// and one atomic rewrite of the same file, on the example file and on a
-// generated 1 MiB file (the same keys plus many sections the program does not
-// know).
+// Load and save of Config.txt beside their floors, one plain read and one
+// durable rewrite of the same file (write a temporary file, sync it, rename
+// it over the file, sync the folder), on three files:
+//   example  examples/Config.txt
+//   1 MiB    the example's keys after 1 MiB of sections the program does not
+//            know (every lookup has to get past them)
+//   100 MiB  the same layout, 100 MiB (few iterations)
+// Files are made in FORGEBENCH_BENCH_DIR, or else a temporary folder.
+//
+// settings_bench --peak-save: the peak memory of one save of the 100 MiB
+// file with one change, against the file's size (Linux).
 #include "FakeControls.h"
 #include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
-QTemporaryDir &scratch()
+QString scratch()
 {
-    static QTemporaryDir dir;
+    static const QString dir = [] {
+        const QByteArray wanted = qgetenv("FORGEBENCH_BENCH_DIR");
+        if (!wanted.isEmpty())
+            return QString::fromLocal8Bit(wanted);
+        static QTemporaryDir temporary;
+        return temporary.path();
+    }();
     return dir;
 }
 
@@ -27,31 +51,48 @@ QByteArray exampleBytes()
     return f.readAll();
 }
 
-QByteArray largeBytes()
+// Sections the program does not know, then the example.
+QByteArray unknownFirst(qint64 size)
 {
-    QByteArray bytes = exampleBytes();
-    for (int n = 0; bytes.size() < 1024 * 1024; ++n) {
-        bytes += "\r\n[Map" + QByteArray::number(n) + "]\r\n";
+    const QByteArray example = exampleBytes();
+    QByteArray bytes;
+    bytes.reserve(size + example.size() + 256);
+    for (int n = 0; bytes.size() + example.size() < size; ++n) {
+        bytes += "[Map" + QByteArray::number(n) + "]\r\n";
         for (int k = 0; k < 8; ++k)
             bytes += "Spawn" + QByteArray::number(k) + "=" + QByteArray::number(n * 31 + k) + " 128 -64 90\r\n";
+        bytes += "\r\n";
     }
-    return bytes;
+    return bytes + example;
 }
 
 QString fixture(const char *name, const QByteArray &bytes)
 {
-    const QString path = scratch().filePath(QLatin1String(name));
+    const QString path = QDir(scratch()).filePath(QLatin1String(name));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         qFatal("cannot write the fixture");
     return path;
 }
 
+enum File { Example, OneMiB, HundredMiB };
+
 QString pathFor(int which)
 {
-    static const QString example = fixture("example.txt", exampleBytes());
-    static const QString large = fixture("large.txt", largeBytes());
-    return which == 0 ? example : large;
+    switch (which) {
+    case Example: {
+        static const QString path = fixture("example.txt", exampleBytes());
+        return path;
+    }
+    case OneMiB: {
+        static const QString path = fixture("large.txt", unknownFirst(qint64(1) << 20));
+        return path;
+    }
+    default: {
+        static const QString path = fixture("huge.txt", unknownFirst(qint64(100) << 20));
+        return path;
+    }
+    }
 }
 
 void Load(benchmark::State &state)
@@ -63,8 +104,8 @@ void Load(benchmark::State &state)
         forge::loadSettings(file, path, controls);
 }
 
-// Every key changed: 126 atomic rewrites of the file.
-void Save(benchmark::State &state)
+// The everyday save: one setting changed since the last one.
+void SaveOneChange(benchmark::State &state)
 {
     const QString path = pathFor(int(state.range(0)));
     forge::test::FakeControls controls;
@@ -72,8 +113,20 @@ void Save(benchmark::State &state)
     forge::loadSettings(file, path, controls);
     int round = 0;
     for (auto _ : state) {
-        // Every value differs from the file's, so that all 126 keys are
-        // really rewritten.
+        controls.texts["meRocketDamage"] = QString::number(++round);
+        forge::saveSettings(file, path, controls);
+    }
+}
+
+// Every one of the 126 keys changed since the last save.
+void SaveEveryKey(benchmark::State &state)
+{
+    const QString path = pathFor(int(state.range(0)));
+    forge::test::FakeControls controls;
+    std::unique_ptr<forge::SettingsFile> file;
+    forge::loadSettings(file, path, controls);
+    int round = 0;
+    for (auto _ : state) {
         state.PauseTiming();
         ++round;
         for (auto it = controls.texts.begin(); it != controls.texts.end(); ++it)
@@ -84,21 +137,6 @@ void Save(benchmark::State &state)
             it.value() = round % 2;
         controls.motd.fill(QString::number(round));
         state.ResumeTiming();
-        forge::saveSettings(file, path, controls);
-    }
-}
-
-// The everyday save: one setting changed, the other 125 keys and the message
-// lines written back unchanged.
-void SaveOneChange(benchmark::State &state)
-{
-    const QString path = pathFor(int(state.range(0)));
-    forge::test::FakeControls controls;
-    std::unique_ptr<forge::SettingsFile> file;
-    forge::loadSettings(file, path, controls);
-    int round = 0;
-    for (auto _ : state) {
-        controls.texts["meRocketDamage"] = QString::number(++round);
         forge::saveSettings(file, path, controls);
     }
 }
@@ -114,7 +152,37 @@ void PlainRead(benchmark::State &state)
     }
 }
 
-void AtomicRewrite(benchmark::State &state)
+// Write a temporary file, sync it, rename it over the file, sync the folder.
+bool durableRewrite(const QString &path, const QByteArray &bytes)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".bench-tmp";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += n;
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0)
+        return false;
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool synced = ::fsync(folder) == 0;
+    return ::close(folder) == 0 && synced;
+#else
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+#endif
+}
+
+void DurableRewrite(benchmark::State &state)
 {
     const QString path = pathFor(int(state.range(0)));
     QFile in(path);
@@ -122,29 +190,75 @@ void AtomicRewrite(benchmark::State &state)
         state.SkipWithError("read failed");
     const QByteArray bytes = in.readAll();
     for (auto _ : state) {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        if (!durableRewrite(path, bytes))
             state.SkipWithError("rewrite failed");
     }
 }
 
-void Files(benchmark::internal::Benchmark *b)
+void Small(benchmark::internal::Benchmark *b)
 {
-    b->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->ArgName("file")->Arg(Example)->Arg(OneMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
     b->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(Load)->Apply(Files);
-BENCHMARK(Save)->Apply(Files)->Iterations(3);
-BENCHMARK(SaveOneChange)->Apply(Files);
-BENCHMARK(PlainRead)->Apply(Files);
-BENCHMARK(AtomicRewrite)->Apply(Files);
+void Huge(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("file")->Arg(HundredMiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    b->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(Load)->Apply(Small);
+BENCHMARK(SaveOneChange)->Apply(Small);
+BENCHMARK(SaveEveryKey)->Apply(Small)->Iterations(10);
+BENCHMARK(PlainRead)->Apply(Small);
+BENCHMARK(DurableRewrite)->Apply(Small);
+BENCHMARK(Load)->Apply(Huge);
+BENCHMARK(SaveOneChange)->Apply(Huge);
+BENCHMARK(SaveEveryKey)->Apply(Huge);
+BENCHMARK(PlainRead)->Apply(Huge);
+BENCHMARK(DurableRewrite)->Apply(Huge);
+
+// Kilobytes of a /proc/self/status field.
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+int peakSave()
+{
+    const QString path = pathFor(HundredMiB);
+    const qint64 size = QFileInfo(path).size();
+    forge::test::FakeControls controls;
+    std::unique_ptr<forge::SettingsFile> file;
+    forge::loadSettings(file, path, controls);
+    controls.texts["meRocketDamage"] = QStringLiteral("101");
+    const qint64 before = statusKiB("VmRSS:");
+    // Resets the peak to the present size (Linux 4.0 and later).
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        std::fprintf(stderr, "cannot reset the peak: the figure includes the load\n");
+    clear.close();
+    forge::saveSettings(file, path, controls);
+    const qint64 peak = statusKiB("VmHWM:");
+    std::printf("file %.1f MiB; RSS before the save %.1f MiB; peak during the save %.1f MiB = %.2f x the file\n",
+                double(size) / (1 << 20), double(before) / 1024, double(peak) / 1024, double(peak) * 1024 / double(size));
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--peak-save") == 0)
+        return peakSave();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,9 @@
 #include "cli/StoredValues.h"
 #include "cli/Values.h"
 #include "platform/AppError.h"
+#include "platform/FileTransaction.h"
+#include "platform/IniDocument.h"
+#include "platform/TextEncoding.h"
 #include "settings/ControlState.h"
 #include "settings/FieldRules.h"
 #include "settings/SettingsFile.h"
@@ -36,19 +39,42 @@ struct LoadedFile
     ControlState state;
 };
 
-StoredValues readStored(const QString &path)
+// An AppError's lines ("Unable to write to PATH." and the reason) as one.
+Failure fileFailure(const AppError &error)
+{
+    return Failure{FileError, {error.message().split(u'\n', Qt::SkipEmptyParts).join(u' ')}};
+}
+
+// The file's values; a file a load cannot read at all is a failure unless
+// `evenUnreadable`.
+StoredValues readStored(const QString &path, bool evenUnreadable = false)
 {
     QString error;
     std::optional<StoredValues> stored = StoredValues::read(path, &error);
     if (!stored)
         throw Failure{FileError, {QStringLiteral("cannot read %1: %2").arg(shownPath(path), error)}};
+    if (!evenUnreadable && !stored->unreadable().isEmpty())
+        throw Failure{FileError, {QStringLiteral("cannot read %1: the file %2").arg(shownPath(path), stored->unreadable())}};
     return std::move(*stored);
 }
 
-LoadedFile loadFile(const QString &path)
+// Fills the controls as the window's load does.
+void loadInto(SettingsFile &file, ControlState &state)
 {
-    LoadedFile file{readStored(path), ControlState(choiceCounts())};
-    SettingsFile(path).load(file.state);
+    try {
+        file.load(state);
+    } catch (const AppError &error) {
+        throw fileFailure(error);
+    }
+}
+
+LoadedFile loadFile(const QString &path, bool evenUnreadable = false)
+{
+    LoadedFile file{readStored(path, evenUnreadable), ControlState(choiceCounts())};
+    if (file.stored.unreadable().isEmpty()) {
+        SettingsFile settings(path);
+        loadInto(settings, file.state);
+    }
     return file;
 }
 
@@ -160,7 +186,7 @@ Outcome listSettings(const QString &path, bool json)
                 {QStringLiteral("kind"), kindName(s.kind)},
                 {QStringLiteral("value"), shownValue(s, file.state)},
                 {QStringLiteral("index"), s.kind == SettingKind::Choice ? QJsonValue(shownIndex(s, file.state)) : QJsonValue()},
-                {QStringLiteral("stored"), stored ? QJsonValue(shownText(*stored)) : QJsonValue()},
+                {QStringLiteral("stored"), stored ? QJsonValue(file.stored.text(*stored)) : QJsonValue()},
                 {QStringLiteral("default"), orNull(s.defaultValue)},
                 {QStringLiteral("limit"), s.limit > 0 ? QJsonValue(s.limit) : QJsonValue()},
                 {QStringLiteral("choices"), s.kind == SettingKind::Choice ? QJsonValue(choices) : QJsonValue()},
@@ -210,7 +236,7 @@ Outcome getSettings(const QString &path, const QStringList &names, bool json)
     QList<QJsonObject> objects;
     for (const Setting *s : wanted) {
         const std::optional<QByteArray> value = stored.value(s->section, s->key);
-        const std::optional<QString> text = value ? std::optional<QString>(shownText(*value)) : std::nullopt;
+        const std::optional<QString> text = value ? std::optional<QString>(stored.text(*value)) : std::nullopt;
         if (json)
             objects.append({{QStringLiteral("setting"), s->name}, {QStringLiteral("value"), orNull(text)}});
         else
@@ -268,31 +294,99 @@ void checkAssignments(const QStringList &assignments)
     parseAssignments(assignments);
 }
 
+namespace {
+
+// A refusal raised inside the save transaction, which ends it unwritten.
+struct Refused : AppError
+{
+    explicit Refused(Failure f) : AppError(f.messages.join(u' ')), failure(std::move(f)) {}
+    Failure failure;
+};
+
+// The bytes a save writes for a checked value, as the window writes its
+// control's state: "1" or "0" for boxes, the item's number for a choice, the
+// text in the file's encoding. Nothing, with the reason in *problem, when the
+// text does not fit the file.
+std::optional<QByteArray> storedForm(const Assignment &a, TextEncoding encoding, QString *problem)
+{
+    switch (a.setting->kind) {
+    case SettingKind::YesNo:
+    case SettingKind::Check:
+        return QByteArray(a.value.on ? "1" : "0");
+    case SettingKind::Choice:
+        return QByteArray::number(a.value.index);
+    case SettingKind::Number:
+    case SettingKind::Text:
+    case SettingKind::Path:
+        break;
+    }
+    std::optional<QByteArray> bytes = encodeText(a.value.text, encoding);
+    if (!bytes)
+        *problem = QStringLiteral("%1: %2 cannot be written in the file's encoding (%3)")
+                       .arg(a.setting->name, quotedForMessage(a.value.text), encodingName(encoding));
+    else if (bytes->size() > readableValueLength())
+        *problem = QStringLiteral("%1: the value is %2 bytes long; the window reads at most %3")
+                       .arg(a.setting->name)
+                       .arg(bytes->size())
+                       .arg(readableValueLength());
+    else
+        return bytes;
+    return std::nullopt;
+}
+
+} // namespace
+
 Outcome setSettings(const QString &path, const QStringList &assignments)
 {
     const QList<Assignment> parsed = parseAssignments(assignments);
+    const QString unableToWrite = QStringLiteral("Unable to write to %1.").arg(shownPath(path));
 
-    // The file must be there and readable: a load reads a missing or
-    // unreadable file as empty, and a save would then write every setting
-    // from blank controls.
-    const StoredValues stored = readStored(path);
-    if (stored.holdsUtf16())
-        throw Failure{FileError, {QStringLiteral("cannot write %1: it is UTF-16 text, which Forgebench cannot write")
-                                      .arg(shownPath(path))}};
-
-    SettingsFile file(path);
-    ControlState state(choiceCounts());
-    file.load(state);
-    const ControlState loaded = state;
-    for (const Assignment &a : parsed)
-        applyTyped(*a.setting, a.value, state);
-    if (state.sameValues(loaded))
-        return {}; // every value is already there: nothing is written
+    // One transaction: the file is read once, the values given replace those
+    // it holds then, and it is written once (not at all when every value is
+    // already there). Every other byte stays as it is on disk at that moment.
+    const FileUpdate update = [&](const FileContent &current) -> std::optional<QByteArray> {
+        // A missing file is not created: it would hold nothing but these values.
+        if (!current.identity.exists)
+            throw Refused({FileError, {QStringLiteral("cannot read %1: No such file or directory").arg(shownPath(path))}});
+        FileEncoding encoding;
+        QString problem;
+        std::optional<QByteArray> text = decodeFile(current.bytes, &encoding, &problem);
+        if (!text)
+            throw Refused({FileError, {QStringLiteral("cannot read %1: the file %2").arg(shownPath(path), notUtf16(current.bytes))}});
+        IniDocument document(std::move(*text));
+        QStringList errors;
+        for (const Assignment &a : parsed) {
+            const std::optional<QByteArray> value = storedForm(a, valueEncoding(encoding), &problem);
+            if (!value) {
+                errors << problem;
+                continue;
+            }
+            const std::optional<QByteArrayView> stored = document.find(a.setting->section, a.setting->key);
+            if (stored && *stored == QByteArrayView(*value))
+                continue; // already there: the line keeps its bytes
+            if (!document.setValue(a.setting->section, a.setting->key, *value, &problem))
+                throw Refused({FileError, {unableToWrite + u' ' + problem}});
+        }
+        if (!errors.isEmpty())
+            throw Refused({Invalid, errors});
+        if (!document.isModified())
+            return std::nullopt;
+        std::optional<QByteArray> bytes = encodeFile(document.toBytes(platformNewLine()), encoding, &problem);
+        if (!bytes)
+            throw Refused({FileError, {unableToWrite + u' ' + problem}});
+        return bytes;
+    };
+    QString reason;
+    UpdateResult result = UpdateResult::Failed;
     try {
-        file.save(state);
+        result = updateFile(path, update, &reason);
+    } catch (const Refused &refused) {
+        throw refused.failure;
     } catch (const AppError &error) {
-        throw Failure{FileError, {error.message()}};
+        throw fileFailure(error);
     }
+    if (result == UpdateResult::Failed)
+        throw Failure{FileError, {unableToWrite + u' ' + reason}};
     return {};
 }
 
@@ -339,13 +433,13 @@ QString shownForMissing(const Setting &s, const ControlState &state)
     return shownValue(s, state);
 }
 
-void checkValue(const Setting &s, const QByteArray &stored, const ControlState &state, int line,
-                QList<Problem> &problems)
+void checkValue(const Setting &s, const QByteArray &stored, const StoredValues &file, const ControlState &state,
+                int line, QList<Problem> &problems)
 {
     const auto add = [&](const char *code, const QString &message) {
         problems.append({line, s.name, s.name, QString::fromLatin1(code), message});
     };
-    const QString text = shownText(stored);
+    const QString text = file.text(stored);
     switch (s.kind) {
     case SettingKind::YesNo:
     case SettingKind::Check:
@@ -378,6 +472,11 @@ void checkValue(const Setting &s, const QByteArray &stored, const ControlState &
     case SettingKind::Text:
         break;
     }
+    if (s.limit > 0 && text.size() > s.limit)
+        add("over-limit", QStringLiteral("holds %1, longer than the %2 characters its field takes: the window shows it "
+                                         "whole, but an operator can only shorten it")
+                              .arg(quotedForMessage(text))
+                              .arg(s.limit));
     if (stored.size() > readableValueLength())
         add("too-long", QStringLiteral("is %1 bytes long: the window reads only the first %2")
                             .arg(stored.size())
@@ -388,31 +487,32 @@ void checkValue(const Setting &s, const QByteArray &stored, const ControlState &
 
 Outcome checkFile(const QString &path, bool json)
 {
-    const LoadedFile file = loadFile(path);
+    const LoadedFile file = loadFile(path, true);
     QList<Problem> problems;
     QList<Problem> missing;
     QHash<QByteArray, QList<QByteArray>> keys;
-    for (const Setting &s : settings()) {
+    // A file the window cannot load at all has that one problem.
+    for (const Setting &s : file.stored.unreadable().isEmpty() ? settings() : QList<Setting>()) {
         keys[s.section].append(s.key);
         const std::optional<QByteArray> stored = file.stored.value(s.section, s.key);
         if (!stored)
             missing.append({0, s.name, s.name, QStringLiteral("missing"),
                             QStringLiteral("missing: the window shows %1").arg(shownForMissing(s, file.state))});
         else
-            checkValue(s, *stored, file.state, file.stored.lineOf(s.section, s.key), problems);
+            checkValue(s, *stored, file.stored, file.state, file.stored.lineOf(s.section, s.key), problems);
     }
     for (const StoredValues::Repeat &repeat : file.stored.repeats(keys)) {
         if (repeat.key.isEmpty()) {
-            const QString section = QStringLiteral("[%1]").arg(shownText(repeat.section));
+            const QString section = QStringLiteral("[%1]").arg(file.stored.text(repeat.section));
             problems.append({repeat.line, section, QString(), QStringLiteral("repeated-section"),
                              QStringLiteral("a second section of this name, which the window ignores")});
         } else {
-            const Setting *s = findSetting(QStringLiteral("%1.%2").arg(shownText(repeat.section), shownText(repeat.key)));
+            const Setting *s = findSetting(QStringLiteral("%1.%2").arg(file.stored.text(repeat.section), file.stored.text(repeat.key)));
             if (!s)
                 continue;
             problems.append({repeat.line, s->name, s->name, QStringLiteral("repeated-key"),
                              QStringLiteral("a second key of this name in [%1], which the window ignores")
-                                 .arg(shownText(s->section))});
+                                 .arg(file.stored.text(s->section))});
         }
     }
     std::stable_sort(problems.begin(), problems.end(), [](const Problem &a, const Problem &b) { return a.line < b.line; });

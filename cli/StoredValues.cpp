@@ -1,41 +1,31 @@
 #include "cli/StoredValues.h"
 
-#include "platform/ProfileFile.h"
-#include "settings/ValueText.h"
+#include "platform/FileTransaction.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
-#include <cstring>
+#include <algorithm>
 #include <new>
 
 namespace forge::cli {
 
 namespace {
 
-// Larger files are not read: nobody writes a Config.txt this size, and the
-// whole file is held in memory.
-constexpr qint64 LargestFile = qint64(1) << 30;
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-}
-
-QByteArrayView trimmed(QByteArrayView v)
-{
-    qsizetype b = 0, e = v.size();
-    while (b < e && isBlank(v[b]))
-        ++b;
-    while (e > b && isBlank(v[e - 1]))
-        --e;
-    return v.sliced(b, e - b);
-}
-
 QByteArray lower(QByteArrayView name)
 {
     return name.toByteArray().toLower(); // ASCII letters only, as names match
+}
+
+// A reason of the file layer ("It is a folder, not a file.") as the clause
+// after "cannot read PATH: ".
+QString asClause(QString reason, const QString &fileName)
+{
+    if (reason.endsWith(u'.'))
+        reason.chop(1);
+    if (!reason.isEmpty() && !reason.startsWith(fileName) && reason.size() > 1 && reason[1].isLower())
+        reason[0] = reason[0].toLower();
+    return reason;
 }
 
 // The length of the well-formed UTF-8 sequence at data[0], or 0 when there is
@@ -69,133 +59,60 @@ int utf8Sequence(const unsigned char *data, qsizetype left)
     return length;
 }
 
-int lineAt(QByteArrayView bytes, qsizetype offset)
-{
-    int line = 1;
-    for (qsizetype i = 0; i < offset; ++i) {
-        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
-            ++line;
-    }
-    return line;
-}
-
-QString utf16Problem(QByteArrayView bytes)
-{
-    const bool little = bytes[0] == '\xFF';
-    if (bytes.size() % 2 != 0)
-        return QStringLiteral("is UTF-16 text (it starts with a byte-order mark) of an odd number of bytes");
-    bool high = false;
-    for (qsizetype i = 2; i < bytes.size(); i += 2) {
-        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-        const char16_t unit = little ? char16_t(a | (b << 8)) : char16_t((a << 8) | b);
-        const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF;
-        const bool isLow = unit >= 0xDC00 && unit <= 0xDFFF;
-        if ((high && !isLow) || (!high && isLow))
-            return QStringLiteral("is not valid UTF-16 text: a broken surrogate pair at byte %1").arg(i);
-        high = isHigh;
-    }
-    if (high)
-        return QStringLiteral("is not valid UTF-16 text: it ends inside a surrogate pair");
-    return QStringLiteral("is UTF-16 text, which Forgebench reads as holding no settings");
-}
-
 } // namespace
-
-StoredValues::StoredValues(QByteArray bytes) : m_bytes(std::move(bytes))
-{
-    index();
-}
 
 std::optional<StoredValues> StoredValues::read(const QString &path, QString *error)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        *error = QStringLiteral("No such file or directory");
-        return std::nullopt;
-    }
-    if (!info.isFile()) {
-        *error = QStringLiteral("not a regular file");
-        return std::nullopt;
-    }
-    if (info.size() > LargestFile) {
-        *error = QStringLiteral("larger than 1 GiB");
-        return std::nullopt;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return std::nullopt;
-    }
     try {
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            *error = file.errorString();
+        FileContent content;
+        QString reason;
+        if (!readWholeFile(path, &content, &reason)) {
+            *error = asClause(reason, QFileInfo(path).fileName());
             return std::nullopt;
         }
-        return StoredValues(std::move(bytes));
+        if (!content.identity.exists) {
+            *error = QStringLiteral("No such file or directory");
+            return std::nullopt;
+        }
+        StoredValues stored;
+        std::optional<QByteArray> document = decodeFile(content.bytes, &stored.m_encoding);
+        if (!document) {
+            stored.m_unreadable = notUtf16(content.bytes);
+            return stored;
+        }
+        stored.m_document = IniDocument(std::move(*document));
+
+        // Where each line starts, as the document ends lines: LF, CR LF, a lone CR.
+        const QByteArray &text = stored.m_document.bytes();
+        stored.m_lineStarts.push_back(0);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+                stored.m_lineStarts.push_back(i + 1);
+        }
+        return stored;
     } catch (const std::bad_alloc &) {
         *error = QStringLiteral("too large to hold in memory");
         return std::nullopt;
     }
 }
 
+int StoredValues::lineAt(qsizetype offset) const
+{
+    return int(std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), offset) - m_lineStarts.begin());
+}
+
 std::optional<QByteArray> StoredValues::value(QByteArrayView section, QByteArrayView key) const
 {
-    return ProfileText(m_bytes).find(section, key, -1);
+    if (const std::optional<QByteArrayView> found = m_document.find(section, key))
+        return found->toByteArray();
+    return std::nullopt;
 }
 
 int StoredValues::lineOf(QByteArrayView section, QByteArrayView key) const
 {
-    return m_firstKeyLines.value(lower(section)).value(lower(key));
-}
-
-void StoredValues::index()
-{
-    // The same reading of lines, sections and keys as the INI engine's.
-    const QByteArrayView text(m_bytes);
-    qsizetype pos = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    int line = 0;
-    QSet<QByteArray> sections;
-    QByteArray section;      // lower-case name of the current section
-    QByteArray spelt;        // ... as spelt in its header
-    bool firstOfName = false; // the current section is the first of its name
-    while (pos < text.size()) {
-        ++line;
-        qsizetype end = pos;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        const QByteArrayView content = text.sliced(pos, end - pos);
-        pos = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
-
-        const QByteArrayView t = trimmed(content);
-        if (t.isEmpty() || t.front() == ';')
-            continue;
-        if (t.front() == '[') {
-            const qsizetype close = t.lastIndexOf(']');
-            if (close > 0) {
-                spelt = trimmed(t.sliced(1, close - 1)).toByteArray();
-                section = lower(spelt);
-                firstOfName = !sections.contains(section);
-                if (firstOfName)
-                    sections.insert(section);
-                else
-                    m_allRepeats.append({line, spelt, {}});
-                continue;
-            }
-        }
-        const qsizetype equals = content.indexOf('=');
-        if (equals < 0 || section.isNull() || !firstOfName)
-            continue;
-        const QByteArrayView key = trimmed(content.first(equals));
-        if (key.isEmpty())
-            continue;
-        QHash<QByteArray, int> &keys = m_firstKeyLines[section];
-        const QByteArray name = lower(key);
-        if (keys.contains(name))
-            m_allRepeats.append({line, spelt, key.toByteArray()});
-        else
-            keys.insert(name, line);
-    }
+    // The value is a view into the document's bytes, on its key line.
+    const std::optional<QByteArrayView> found = m_document.find(section, key);
+    return found ? lineAt(found->data() - m_document.bytes().constData()) : 0;
 }
 
 QList<StoredValues::Repeat> StoredValues::repeats(const QHash<QByteArray, QList<QByteArray>> &keys) const
@@ -207,28 +124,28 @@ QList<StoredValues::Repeat> StoredValues::repeats(const QHash<QByteArray, QList<
             names.insert(lower(key));
     }
     QList<Repeat> found;
-    for (const Repeat &repeat : m_allRepeats) {
+    for (const IniDocument::Duplicate &repeat : m_document.duplicates()) {
         const auto section = wanted.constFind(lower(repeat.section));
         if (section != wanted.constEnd() && (repeat.key.isEmpty() || section->contains(lower(repeat.key))))
-            found.append(repeat);
+            found.append({lineAt(repeat.offset), repeat.section, repeat.key});
     }
     return found;
 }
 
-bool StoredValues::holdsUtf16() const
-{
-    return m_bytes.startsWith("\xFF\xFE") || m_bytes.startsWith("\xFE\xFF");
-}
-
 QString StoredValues::encodingProblem() const
 {
-    const QByteArrayView bytes(m_bytes);
-    if (holdsUtf16())
-        return utf16Problem(bytes);
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (!m_unreadable.isEmpty())
+        return m_unreadable;
+    if (m_encoding.valid && m_encoding.encoding != eightBitEncoding())
+        return {}; // UTF-8 or UTF-16 throughout
+    // A UTF-8 byte-order mark before bytes that are not UTF-8, or an 8-bit
+    // text that also holds UTF-8 sequences: the window shows one of them
+    // garbled.
+    const QByteArrayView bytes(m_document.bytes());
+    const bool bom = m_encoding.byteOrderMark;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     qsizetype firstBad = -1, firstGood = -1;
-    for (qsizetype i = 0; i < bytes.size();) {
+    for (qsizetype i = bom ? 3 : 0; i < bytes.size();) {
         if (data[i] < 0x80) {
             ++i;
             continue;
@@ -239,7 +156,7 @@ QString StoredValues::encodingProblem() const
                 firstBad = i;
             ++i;
         } else {
-            if (firstGood < 0 && !(bom && i == 0))
+            if (firstGood < 0)
                 firstGood = i;
             i += length;
         }
@@ -250,27 +167,42 @@ QString StoredValues::encodingProblem() const
         return {};
     if (bom)
         return QStringLiteral("starts with a UTF-8 byte-order mark but is not valid UTF-8 (line %1)")
-            .arg(lineAt(bytes, firstBad));
+            .arg(lineAt(firstBad));
     if (firstGood >= 0)
-        return QStringLiteral("mixes UTF-8 (line %1) with another 8-bit encoding (line %2)")
-            .arg(lineAt(bytes, firstGood))
-            .arg(lineAt(bytes, firstBad));
+        return QStringLiteral("mixes UTF-8 (line %1) with another 8-bit encoding (line %2): the window reads it all as %3")
+            .arg(lineAt(firstGood))
+            .arg(lineAt(firstBad))
+            .arg(encodingName(m_encoding.encoding));
     return {};
+}
+
+QString StoredValues::text(QByteArrayView stored) const
+{
+    return decodeText(stored, valueEncoding(m_encoding));
+}
+
+QString notUtf16(QByteArrayView bytes)
+{
+    const QString what = QStringLiteral("starts with a UTF-16 byte-order mark but is not valid UTF-16: %1");
+    const bool little = bytes[0] == '\xFF';
+    if (bytes.size() % 2 != 0)
+        return what.arg(QStringLiteral("it has an odd number of bytes"));
+    bool high = false;
+    for (qsizetype i = 2; i < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        const char16_t unit = little ? char16_t(a | (b << 8)) : char16_t((a << 8) | b);
+        const bool isHigh = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool isLow = unit >= 0xDC00 && unit <= 0xDFFF;
+        if ((high && !isLow) || (!high && isLow))
+            return what.arg(QStringLiteral("a broken surrogate pair at byte %1").arg(high ? i - 2 : i));
+        high = isHigh;
+    }
+    return what.arg(QStringLiteral("it ends inside a surrogate pair"));
 }
 
 int readableValueLength()
 {
     return MaxValueLength;
-}
-
-QString shownText(const QByteArray &stored)
-{
-    return decodeValue(stored);
-}
-
-qsizetype writtenLength(const QString &typed)
-{
-    return encodeValue(typed).size();
 }
 
 } // namespace forge::cli

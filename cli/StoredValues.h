@@ -1,24 +1,34 @@
 #pragma once
 
+#include "platform/IniDocument.h"
+#include "platform/TextEncoding.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace forge::cli {
 
 // Config.txt as the command line reads it directly: the values as stored,
 // where each key line stands, what a load ignores, and how its text is
-// encoded. This is the command line's one view of the file's bytes; loading
-// into controls and saving go through SettingsFile.
+// encoded. Lines, sections and keys are those of IniDocument, the reading a
+// load and a save use; values are bytes of the document (UTF-8 for a UTF-16
+// file, else the file's own bytes).
 class StoredValues
 {
 public:
     // Reads the whole file. Nothing, with the reason in *error, when it is
-    // missing, unreadable, not a regular file or too large to hold.
+    // missing, unreadable, not a regular file or too large to hold. A file
+    // whose bytes are not text of its encoding is read; see unreadable().
     static std::optional<StoredValues> read(const QString &path, QString *error);
+
+    // Why a load cannot read the file at all (a UTF-16 byte-order mark before
+    // bytes that are not UTF-16), or empty text. Such a file holds no values.
+    const QString &unreadable() const { return m_unreadable; }
 
     // The value of a key as a load reads it (trimmed, without enclosing
     // quotation marks), whole; nothing when the section or the key is missing.
@@ -43,26 +53,27 @@ public:
     // What is wrong with the file's text encoding, or empty text.
     QString encodingProblem() const;
 
-    // Whether the file starts with a UTF-16 byte-order mark.
-    bool holdsUtf16() const;
+    const FileEncoding &encoding() const { return m_encoding; }
+
+    // A stored value (or name) as the window shows it.
+    QString text(QByteArrayView stored) const;
 
 private:
-    explicit StoredValues(QByteArray bytes);
+    StoredValues() = default;
 
-    void index();
+    int lineAt(qsizetype offset) const;
 
-    QByteArray m_bytes;
-    QHash<QByteArray, QHash<QByteArray, int>> m_firstKeyLines; // lower-case section -> key -> line
-    QList<Repeat> m_allRepeats;
+    IniDocument m_document;
+    FileEncoding m_encoding;
+    QString m_unreadable;
+    std::vector<qsizetype> m_lineStarts; // offsets in the document, built when first asked
 };
+
+// Why a file with a UTF-16 byte-order mark cannot be read (it is not UTF-16
+// after the mark), as a clause after "the file".
+QString notUtf16(QByteArrayView file);
 
 // How long a value can be for a load to read it whole, in bytes.
 int readableValueLength();
-
-// The text shown for a stored value.
-QString shownText(const QByteArray &stored);
-
-// The number of bytes a save writes for a text the operator typed.
-qsizetype writtenLength(const QString &typed);
 
 } // namespace forge::cli

@@ -1,6 +1,5 @@
 #include "cli/Values.h"
 
-#include "cli/StoredValues.h"
 #include "settings/FieldRules.h"
 #include "settings/SettingsFile.h"
 
@@ -49,12 +48,7 @@ QString textProblem(const Setting &setting, const QString &typed)
         return QStringLiteral("%1 is not a number: the field takes only the digits 0 to 9 and \".\"").arg(quotedForMessage(typed));
     if (setting.limit > 0 && typed.size() > setting.limit)
         return QStringLiteral("%1 is longer than the %2 characters the field takes").arg(quotedForMessage(typed)).arg(setting.limit);
-    const qsizetype bytes = writtenLength(typed);
-    if (bytes > readableValueLength())
-        return QStringLiteral("the value is %1 bytes long; the window reads at most %2")
-            .arg(bytes)
-            .arg(readableValueLength());
-    return {};
+    return {}; // the length in bytes depends on the file's encoding: see `set`
 }
 
 } // namespace

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
           libgtest-dev libbenchmark-dev fonts-liberation2
-          dpkg-dev file desktop-file-utils appstream)
+          dpkg-dev file desktop-file-utils appstream strace)
 
 missing=()
 for p in "${packages[@]}"; do

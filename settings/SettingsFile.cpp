@@ -1,35 +1,74 @@
 #include "settings/SettingsFile.h"
 
 #include "platform/AppError.h"
+#include "platform/FileTransaction.h"
+#include "platform/IniDocument.h"
 #include "settings/Catalogue.h"
-#include "settings/ValueText.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
 #include <limits>
+#include <new>
 
 namespace forge {
 
+// What the window last knew of one key, and the state its control had then.
+struct SettingsFile::Slot
+{
+    enum class Known { Unknown, Absent, Present };
+
+    bool isText = false;
+    QString text;             // text kinds: the control's text
+    QByteArray bytes;         // what a save writes for that state (text kinds: when hasBytes)
+    bool hasBytes = false;    // text kinds: `bytes` are the file's own, in the baseline's encoding
+    Known known = Known::Unknown;
+    QByteArray fileValue;     // Present: the key's value as reading gives it
+};
+
 namespace {
 
-QByteArray motdKey(int row)
+using Slot = SettingsFile::Slot;
+
+// The keys in the order they are loaded and saved: the sixteen message lines,
+// then the catalogue.
+struct Key
 {
-    return "Line" + QByteArray::number(row);
+    QByteArray section;
+    QByteArray key;
+    const CatalogueRow *row; // null for a message line
+    QString control;         // the row's control and partner, when a row
+    QString partner;
+};
+
+const std::vector<Key> &keys()
+{
+    static const std::vector<Key> all = [] {
+        std::vector<Key> k;
+        for (int line = 1; line <= MotdLineCount; ++line)
+            k.push_back({MotdSection, "Line" + QByteArray::number(line), nullptr, {}, {}});
+        for (const CatalogueRow &row : catalogue()) {
+            k.push_back({row.section, row.key, &row, QString::fromLatin1(row.control),
+                         row.partner ? QString::fromLatin1(row.partner) : QString()});
+        }
+        return k;
+    }();
+    return all;
 }
 
-QString motdSlot(int row)
+bool isTextKind(const Key &key)
 {
-    return QStringLiteral("MOTD%1").arg(row);
+    return !key.row || key.row->kind == ValueKind::Text || key.row->kind == ValueKind::Path;
 }
 
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\x1A';
 }
 
 // A whole decimal number after trimming: an optional sign, then digits.
 // Numbers beyond the int range saturate, which the clamping makes harmless.
-std::optional<int> parseIndex(const QByteArray &value)
+std::optional<int> parseIndex(QByteArrayView value)
 {
     qsizetype begin = 0, end = value.size();
     while (begin < end && isBlank(value[begin]))
@@ -54,151 +93,388 @@ std::optional<int> parseIndex(const QByteArray &value)
                                      std::numeric_limits<int>::max()));
 }
 
-QByteArray lookup(const QList<ProfileEntry> &buffer, const char *key)
+// The state of every key's control: its text for text kinds, else the value
+// a save writes for it.
+std::vector<Slot> controlState(const ControlAccess &controls)
 {
-    const QByteArrayView wanted(key);
-    for (const ProfileEntry &entry : buffer) {
-        if (entry.key.compare(wanted, Qt::CaseInsensitive) == 0)
-            return entry.value;
+    std::vector<Slot> state;
+    state.reserve(keys().size());
+    const QStringList lines = controls.motdLines();
+    for (const Key &key : keys()) {
+        Slot slot;
+        slot.isText = isTextKind(key);
+        if (!key.row) {
+            const qsizetype row = state.size();
+            slot.text = row < lines.size() ? lines[row] : QString();
+            state.push_back(std::move(slot));
+            continue;
+        }
+        const QString &control = key.control;
+        switch (key.row->kind) {
+        case ValueKind::Text:
+        case ValueKind::Path:
+            slot.text = controls.text(control);
+            break;
+        case ValueKind::FlagOnIf1:
+        case ValueKind::FlagOnUnless0:
+        case ValueKind::PairYesIf1:
+        case ValueKind::PairYesUnless0:
+            slot.bytes = controls.isChecked(control) ? "1" : "0";
+            break;
+        case ValueKind::Index:
+            slot.bytes = QByteArray::number(controls.itemIndex(control));
+            break;
+        }
+        state.push_back(std::move(slot));
     }
-    return {};
+    return state;
+}
+
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString unableToRead(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Unable to read %1.\n%2").arg(nativePath(path), reason);
+}
+
+QString unableToWrite(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Unable to write to %1.\n%2").arg(nativePath(path), reason);
+}
+
+const QString OutOfMemory = QStringLiteral("There is not enough memory for it.");
+
+// The file's text: its encoding, and the document parsed from it.
+struct ParsedFile
+{
+    FileEncoding encoding;
+    IniDocument document;
+};
+
+std::optional<ParsedFile> parse(const QByteArray &bytes, QString *error)
+{
+    ParsedFile parsed;
+    std::optional<QByteArray> documentBytes = decodeFile(bytes, &parsed.encoding, error);
+    if (!documentBytes)
+        return std::nullopt;
+    parsed.document = IniDocument(std::move(*documentBytes));
+    return parsed;
 }
 
 } // namespace
 
-SettingsFile::SettingsFile(const QString &path) : m_file(path) {}
+SettingsFile::SettingsFile(const QString &path) : m_path(path) {}
 
-QByteArray SettingsFile::textBytes(const QString &slot, const QString &text) const
+SettingsFile::~SettingsFile() = default;
+
+void SettingsFile::setInitialState(const ControlAccess &controls)
 {
-    // A text the operator left as loaded goes back with the bytes it came from.
-    const auto it = m_loaded.constFind(slot);
-    if (it != m_loaded.constEnd() && it->text == text)
-        return it->shownBytes;
-    return encodeValue(text);
+    m_initial = std::make_shared<const std::vector<Slot>>(controlState(controls));
 }
 
-QByteArray SettingsFile::valueOf(const CatalogueRow &row, const ControlAccess &controls) const
+namespace {
+
+// Every key as the file gives it, in the order of keys(): the slots a load
+// takes as its baseline (before the controls are set), and the values they
+// were read from, which point into `document`.
+std::vector<Slot> readSlots(const IniDocument &document, TextEncoding encoding,
+                            std::vector<std::optional<QByteArrayView>> &values)
 {
-    const QString control = QString::fromLatin1(row.control);
+    std::vector<Slot> found(keys().size());
+    values.assign(keys().size(), std::nullopt);
+    for (size_t i = 0; i < keys().size(); ++i) {
+        const Key &key = keys()[i];
+        // Message lines are read by key; catalogue rows as a section listing
+        // gives them, so that a key beyond its limit loads as absent.
+        const std::optional<QByteArrayView> value = key.row ? document.findListed(key.section, key.key)
+                                                            : document.find(key.section, key.key);
+        values[i] = value;
+        Slot &slot = found[i];
+        slot.known = value ? Slot::Known::Present : Slot::Known::Absent;
+        if (value)
+            slot.fileValue = value->toByteArray();
+        slot.isText = isTextKind(key);
+        if (!slot.isText)
+            continue;
+        // The text shows at most MaxValueLength bytes, cut between
+        // characters; a save writes the whole value back unless it is edited.
+        slot.bytes = (key.row && key.row->kind == ValueKind::Path) ? normalizePath(slot.fileValue) : slot.fileValue;
+        slot.hasBytes = true;
+        slot.text = decodeText(QByteArrayView(slot.bytes).first(characterBoundary(slot.bytes, MaxValueLength, encoding)),
+                               encoding);
+    }
+    return found;
+}
+
+// Sets the control (or the pair) of catalogue key `i` from the file's value,
+// raising the control's events as an edit does.
+void applyValue(ControlAccess &controls, size_t i, std::optional<QByteArrayView> found, const Slot &slot)
+{
+    const CatalogueRow &row = *keys()[i].row;
+    const QByteArrayView value = found.value_or(QByteArrayView(""));
+    const QString &control = keys()[i].control;
+    const QString &partner = keys()[i].partner;
     switch (row.kind) {
     case ValueKind::Text:
     case ValueKind::Path:
-        return textBytes(control, controls.text(control));
+        controls.setText(control, slot.text);
+        break;
     case ValueKind::FlagOnIf1:
+        controls.setChecked(control, value == "1");
+        break;
     case ValueKind::FlagOnUnless0:
+        controls.setChecked(control, value != "0");
+        break;
     case ValueKind::PairYesIf1:
+        if (value == "1")
+            controls.setChecked(control, true);
+        else
+            controls.setChecked(partner, true);
+        break;
     case ValueKind::PairYesUnless0:
-        return controls.isChecked(control) ? "1" : "0";
+        if (value == "0")
+            controls.setChecked(partner, true);
+        else
+            controls.setChecked(control, true);
+        break;
     case ValueKind::Index:
-        return QByteArray::number(controls.itemIndex(control));
+        if (const std::optional<int> index = parseIndex(value))
+            controls.setItemIndex(control, *index);
+        break;
     }
-    return {};
 }
+
+// A slot read from the file, once its control is set: setting it may have
+// moved the control (pairs, directory pickers). A text that differs from the
+// one read no longer stands for the file's bytes.
+void settle(Slot &slot, const Slot &state)
+{
+    if (slot.isText) {
+        if (state.text != slot.text) {
+            slot.text = state.text;
+            slot.hasBytes = false;
+            slot.bytes.clear();
+        }
+    } else {
+        slot.bytes = state.bytes;
+    }
+}
+
+bool differs(const Slot &state, const Slot &baseline)
+{
+    return state.isText ? state.text != baseline.text : state.bytes != baseline.bytes;
+}
+
+} // namespace
 
 void SettingsFile::load(ControlAccess &controls)
 {
-    // One read of the file serves every section: the whole load sees one
-    // consistent state of it.
-    const ProfileText text = m_file.read();
-    m_loaded.clear();
+    // Everything is read and decoded before the first control is touched: a
+    // file that cannot be loaded leaves the window as it was.
+    std::vector<Slot> baseline;
+    std::vector<std::optional<QByteArrayView>> values;
+    TextEncoding encoding;
+    std::optional<ParsedFile> file;
+    try {
+        FileContent content;
+        QString reason;
+        if (!readWholeFile(m_path, &content, &reason))
+            throw AppError(unableToRead(m_path, reason));
+        file = parse(content.bytes, &reason);
+        if (!file)
+            throw AppError(unableToRead(m_path, reason));
+        encoding = valueEncoding(file->encoding);
+        baseline = readSlots(file->document, encoding, values);
+    } catch (const std::bad_alloc &) {
+        throw AppError(unableToRead(m_path, OutOfMemory));
+    }
 
-    const auto remember = [&](const QString &slot, const char *section, const QByteArray &key) -> Loaded & {
-        Loaded &loaded = m_loaded[slot];
-        const std::optional<QByteArray> full = text.find(section, key, -1);
-        loaded.cut = full && full->size() > MaxValueLength;
-        return loaded;
-    };
-
-    const QList<ProfileEntry> motd = text.section(MotdSection);
     QStringList lines;
-    for (int row = 1; row <= MotdLineCount; ++row) {
-        Loaded &loaded = remember(motdSlot(row), MotdSection, motdKey(row));
-        loaded.fileBytes = loaded.shownBytes = lookup(motd, motdKey(row).constData());
-        loaded.text = decodeValue(loaded.shownBytes);
-        lines << loaded.text;
-    }
+    for (size_t i = 0; i < size_t(MotdLineCount); ++i)
+        lines << baseline[i].text;
     controls.setMotdLines(lines);
+    for (size_t i = MotdLineCount; i < keys().size(); ++i)
+        applyValue(controls, i, values[i], baseline[i]);
 
-    QByteArrayView bufferSection;
-    QList<ProfileEntry> buffer;
-    for (const CatalogueRow &row : catalogue()) {
-        if (bufferSection.isNull() || bufferSection.compare(QByteArrayView(row.section), Qt::CaseInsensitive) != 0) {
-            bufferSection = QByteArrayView(row.section);
-            buffer = text.section(bufferSection);
-        }
-        const QByteArray value = lookup(buffer, row.key);
-        const QString control = QString::fromLatin1(row.control);
-        Loaded &loaded = remember(control, row.section, row.key);
-        loaded.fileBytes = value;
-        switch (row.kind) {
-        case ValueKind::Text:
-        case ValueKind::Path:
-            loaded.shownBytes = row.kind == ValueKind::Path ? normalizePath(value) : value;
-            loaded.text = decodeValue(loaded.shownBytes);
-            controls.setText(control, loaded.text);
-            break;
-        case ValueKind::FlagOnIf1:
-            controls.setChecked(control, value == "1");
-            break;
-        case ValueKind::FlagOnUnless0:
-            controls.setChecked(control, value != "0");
-            break;
-        case ValueKind::PairYesIf1:
-            if (value == "1")
-                controls.setChecked(control, true);
-            else
-                controls.setChecked(QString::fromLatin1(row.partner), true);
-            break;
-        case ValueKind::PairYesUnless0:
-            if (value == "0")
-                controls.setChecked(QString::fromLatin1(row.partner), true);
-            else
-                controls.setChecked(control, true);
-            break;
-        case ValueKind::Index:
-            if (const std::optional<int> index = parseIndex(value))
-                controls.setItemIndex(control, *index);
-            break;
-        }
-    }
-
-    // What a save would write for each control as loading left it: a control
-    // still holding that value has not been changed by the operator. (Loading
-    // itself may have moved other controls, through pairs and directory
-    // pickers, so this is taken once every control is set.)
-    for (int row = 1; row <= MotdLineCount; ++row) {
-        Loaded &loaded = m_loaded[motdSlot(row)];
-        loaded.saved = textBytes(motdSlot(row), lines[row - 1]);
-    }
-    for (const CatalogueRow &row : catalogue())
-        m_loaded[QString::fromLatin1(row.control)].saved = valueOf(row, controls);
+    const std::vector<Slot> state = controlState(controls);
+    for (size_t i = 0; i < keys().size(); ++i)
+        settle(baseline[i], state[i]);
+    m_baseline = std::move(baseline);
+    m_encoding = encoding;
 }
 
-void SettingsFile::write(const QString &slot, const char *section, const QByteArray &key, const QByteArray &value)
+int SettingsFile::refresh(ControlAccess &controls)
 {
-    const auto it = m_loaded.constFind(slot);
-    if (it != m_loaded.constEnd() && it->saved == value) {
-        // The operator did not change this control. When the key is in the
-        // file now but no longer holds what was loaded, someone else changed
-        // it since: their value stays. A value too long to be read whole
-        // stays too, rather than being cut.
-        const std::optional<QByteArray> now = m_file.read().find(section, key);
-        if (now && (it->cut || *now != it->fileBytes))
-            return;
+    if (m_baseline.empty())
+        return 0;
+    std::vector<Slot> read;
+    std::vector<std::optional<QByteArrayView>> values;
+    TextEncoding encoding;
+    std::optional<ParsedFile> file;
+    try {
+        // A file that is gone or cannot be read now is no news: the window
+        // keeps what it shows, and a later change is taken then.
+        FileContent content;
+        if (!readWholeFile(m_path, &content) || !content.identity.exists)
+            return 0;
+        file = parse(content.bytes, nullptr);
+        if (!file)
+            return 0;
+        encoding = valueEncoding(file->encoding);
+        read = readSlots(file->document, encoding, values);
+    } catch (const std::bad_alloc &) {
+        return 0;
     }
-    if (!m_file.writeValue(section, key, value))
-        throw AppError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path())));
+
+    // The keys to take: the control is as the baseline has it, and the file
+    // no longer holds the baseline's value (or holds it in another encoding).
+    const std::vector<Slot> now = controlState(controls);
+    std::vector<bool> take(keys().size(), false);
+    int taken = 0;
+    for (size_t i = 0; i < keys().size(); ++i) {
+        const Slot &was = m_baseline[i];
+        if (differs(now[i], was))
+            continue;
+        take[i] = encoding != m_encoding || read[i].known != was.known || read[i].fileValue != was.fileValue;
+        taken += take[i];
+    }
+
+    std::vector<Slot> next = m_baseline;
+    if (encoding != m_encoding) {
+        // Bytes kept for a control the operator changed are in the old
+        // encoding: they no longer stand for anything in the file.
+        for (size_t i = 0; i < keys().size(); ++i) {
+            if (!take[i] && next[i].isText) {
+                next[i].hasBytes = false;
+                next[i].bytes.clear();
+            }
+        }
+    }
+    if (taken == 0) {
+        m_baseline = std::move(next);
+        m_encoding = encoding;
+        return 0;
+    }
+
+    QStringList lines;
+    bool linesTaken = false;
+    for (size_t i = 0; i < size_t(MotdLineCount); ++i) {
+        lines << (take[i] ? read[i].text : now[i].text);
+        linesTaken = linesTaken || take[i];
+    }
+    if (linesTaken)
+        controls.setMotdLines(lines);
+    for (size_t i = MotdLineCount; i < keys().size(); ++i) {
+        if (take[i])
+            applyValue(controls, i, values[i], read[i]);
+    }
+
+    const std::vector<Slot> state = controlState(controls);
+    int moved = 0;
+    for (size_t i = 0; i < keys().size(); ++i) {
+        if (!take[i])
+            continue;
+        moved += differs(state[i], now[i]);
+        next[i] = std::move(read[i]);
+        settle(next[i], state[i]);
+    }
+    m_baseline = std::move(next);
+    m_encoding = encoding;
+    return moved;
+}
+
+QByteArray SettingsFile::textBytes(size_t slot, const QString &text, TextEncoding encoding) const
+{
+    // A text the operator left as the baseline has it goes back with the
+    // bytes it came from; a message line keeps them on any row.
+    if (!m_baseline.empty() && encoding == m_encoding) {
+        const Slot &own = m_baseline[slot];
+        if (own.hasBytes && own.text == text)
+            return own.bytes;
+        if (slot < size_t(MotdLineCount)) {
+            for (size_t row = 0; row < size_t(MotdLineCount); ++row) {
+                const Slot &other = m_baseline[row];
+                if (other.hasBytes && other.text == text)
+                    return other.bytes;
+            }
+        }
+    }
+    std::optional<QByteArray> bytes = encodeText(text, encoding);
+    if (!bytes) {
+        const Key &key = keys()[slot];
+        throw AppError(unableToWrite(
+            m_path, QStringLiteral("The value of %1.%2 cannot be written in the file's encoding (%3).")
+                        .arg(QString::fromLatin1(key.section), QString::fromLatin1(key.key), encodingName(encoding))));
+    }
+    return *bytes;
 }
 
 void SettingsFile::save(const ControlAccess &controls)
 {
-    const QStringList lines = controls.motdLines();
-    for (int row = 1; row <= MotdLineCount; ++row) {
-        const QString line = row <= lines.size() ? lines[row - 1] : QString();
-        write(motdSlot(row), MotdSection, motdKey(row), textBytes(motdSlot(row), line));
+    const std::vector<Slot> &base = !m_baseline.empty() ? m_baseline : m_initial ? *m_initial : m_baseline;
+    const std::vector<Slot> now = controlState(controls);
+    std::vector<Slot> next;
+    TextEncoding nextEncoding = m_encoding;
+
+    // Runs on the file as it is on disk; again when it changed during the save.
+    const FileUpdate update = [&](const FileContent &current) -> std::optional<QByteArray> {
+        QString reason;
+        std::optional<ParsedFile> file = parse(current.bytes, &reason);
+        if (!file)
+            throw AppError(unableToWrite(m_path, reason));
+        const TextEncoding encoding = valueEncoding(file->encoding);
+        IniDocument &document = file->document;
+
+        next = base.empty() ? std::vector<Slot>(keys().size()) : base;
+        for (size_t i = 0; i < keys().size(); ++i) {
+            const Key &key = keys()[i];
+            const Slot *was = base.empty() ? nullptr : &base[i];
+            const Slot &is = now[i];
+            const bool changed = !was || differs(is, *was);
+            const QByteArray value = is.isText ? textBytes(i, is.text, encoding) : is.bytes;
+            const std::optional<QByteArrayView> inFile = document.find(key.section, key.key);
+            // Unchanged controls leave a value someone else wrote alone.
+            const bool write = !inFile || changed
+                               || (was->known == Slot::Known::Present && *inFile == QByteArrayView(was->fileValue));
+            if (!write) {
+                // The baseline stays; its bytes only while the encoding does.
+                if (encoding != m_encoding)
+                    next[i].hasBytes = false;
+                continue;
+            }
+            QString problem;
+            if (!document.setValue(key.section, key.key, value, &problem))
+                throw AppError(unableToWrite(m_path, problem));
+            Slot &slot = next[i];
+            slot = is;
+            slot.bytes = value;
+            slot.hasBytes = true;
+            slot.known = Slot::Known::Present;
+            slot.fileValue = IniDocument::readValue(value).toByteArray();
+        }
+        nextEncoding = encoding;
+        if (!document.isModified())
+            return std::nullopt;
+        std::optional<QByteArray> bytes = encodeFile(document.toBytes(platformNewLine()), file->encoding, &reason);
+        if (!bytes)
+            throw AppError(unableToWrite(m_path, reason));
+        return bytes;
+    };
+
+    QString reason;
+    UpdateResult result;
+    try {
+        result = updateFile(m_path, update, &reason);
+    } catch (const std::bad_alloc &) {
+        throw AppError(unableToWrite(m_path, OutOfMemory));
     }
-    for (const CatalogueRow &row : catalogue())
-        write(QString::fromLatin1(row.control), row.section, row.key, valueOf(row, controls));
+    if (result == UpdateResult::Failed)
+        throw AppError(unableToWrite(m_path, reason));
+    m_baseline = std::move(next);
+    m_encoding = nextEncoding;
 }
 
 namespace {
@@ -213,8 +489,16 @@ Text normalized(Text value, Char slash, Char backslash)
     const Char from = backslash, to = slash;
 #endif
     value.replace(from, to);
-    if (value.endsWith(to))
-        value.chop(1);
+    if (!value.endsWith(to))
+        return value;
+    const qsizetype size = value.size();
+    // A root keeps its separator: "/" alone, and a drive's "C:/".
+    if (size == 1)
+        return value;
+    const auto isLetter = [](Char c) { return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z')); };
+    if (size == 3 && value[1] == Char(':') && isLetter(value[0]))
+        return value;
+    value.chop(1);
     return value;
 }
 
@@ -234,9 +518,25 @@ namespace {
 
 SettingsFile &fileFor(std::unique_ptr<SettingsFile> &file, const QString &location)
 {
-    if (!file || file->path() != location)
-        file = std::make_unique<SettingsFile>(location);
+    if (!file || file->path() != location) {
+        auto replacement = std::make_unique<SettingsFile>(location);
+        if (file)
+            replacement->adoptInitialState(*file);
+        file = std::move(replacement);
+    }
     return *file;
+}
+
+// Nothing but AppError leaves the settings layer: running out of memory
+// anywhere in it is reported like any other failure.
+template <typename Operation>
+void reported(const QString &location, bool saving, Operation operation)
+{
+    try {
+        operation();
+    } catch (const std::bad_alloc &) {
+        throw AppError(saving ? unableToWrite(location, OutOfMemory) : unableToRead(location, OutOfMemory));
+    }
 }
 
 } // namespace
@@ -245,14 +545,21 @@ void loadSettings(std::unique_ptr<SettingsFile> &file, const QString &location, 
 {
     if (location.isEmpty())
         return;
-    fileFor(file, location).load(controls);
+    reported(location, false, [&] { fileFor(file, location).load(controls); });
 }
 
 void saveSettings(std::unique_ptr<SettingsFile> &file, const QString &location, const ControlAccess &controls)
 {
     if (location.isEmpty())
         return;
-    fileFor(file, location).save(controls);
+    reported(location, true, [&] { fileFor(file, location).save(controls); });
+}
+
+void rememberInitialState(std::unique_ptr<SettingsFile> &file, const ControlAccess &controls)
+{
+    if (!file)
+        file = std::make_unique<SettingsFile>(QString());
+    file->setInitialState(controls);
 }
 
 } // namespace forge

@@ -5,7 +5,7 @@
 #include "controls/DirectoryList.h"
 #include "controls/DriveBox.h"
 #include "controls/LimitedEdit.h"
-#include "platform/ProfileFile.h"
+#include "platform/IniDocument.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -94,7 +94,7 @@ TEST_F(EndToEndTest, LoadThenSaveWritesEveryValueInItsNormalisedForm)
     form->ButtonSaveClick();
     ASSERT_TRUE(log->errors.isEmpty()) << log->errors.join('\n').toStdString();
     const QByteArray saved = readBytes(config);
-    const ProfileText text(saved);
+    const IniDocument text(saved);
     // Lines the file had: rewritten in place, in their own spelling.
     for (const char *line : {"; hand-made\n[misc]\nmaxclientrate=250000\ntimehud=0\nNameBanning=1\n",
                              "highscoredir=/no/such/folder\n", "[ROCKET]\nrocketvelocity=65000\ndamage = 77\n",
@@ -121,6 +121,23 @@ TEST_F(EndToEndTest, SavingWithoutLoadingWritesTheInitialBlanks)
                              "\nHookPathColor=-1\n", "\nScoreboard=-1\n", "\nEnableHook=0\n", "\nNameBanning=0\n",
                              "\nTimeHud=0\n", "\nHighScoreDir=\n"})
         EXPECT_TRUE(saved.contains(line)) << line;
+}
+
+// A location typed by hand for a file that exists, nothing loaded: the save
+// writes the one setting changed and leaves every other value as it was.
+TEST_F(EndToEndTest, SavingWithoutLoadingKeepsTheFilesValues)
+{
+    const QByteArray example = readBytes(sourcePath("examples/Config.txt"));
+    writeBytes(config, example);
+    auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->control<QLineEdit>("EditConfigDir")->setText(config);
+    form->setText("meRocketDamage", "101");
+    form->ButtonSaveClick();
+    ASSERT_TRUE(log->errors.isEmpty()) << log->errors.join('\n').toStdString();
+    EXPECT_EQ(readBytes(config).toStdString(),
+              QByteArray(example).replace("\nDamage=100\r\nRocketVelocity", "\nDamage=101\r\nRocketVelocity").toStdString());
 }
 
 TEST_F(EndToEndTest, DirectoryPickersFollowTheirFieldsBothWays)
@@ -155,7 +172,7 @@ TEST_F(EndToEndTest, DirectoryPickersFollowTheirFieldsBothWays)
     ASSERT_TRUE(list->setDirectory(home.path()));
     EXPECT_EQ(field->text(), QDir::toNativeSeparators(home.path()));
     form->ButtonSaveClick();
-    EXPECT_EQ(ProfileText(readBytes(config)).value("MISC", "HighScoreDir"),
+    EXPECT_EQ(IniDocument(readBytes(config)).value("MISC", "HighScoreDir"),
               QFile::encodeName(QDir::toNativeSeparators(home.path())));
 
     // Other pickers are not moved.
@@ -189,7 +206,7 @@ TEST_F(EndToEndTest, RelativeDirectoryShowsTheSameEveryTime)
     EXPECT_EQ(list->directory(), logs);
 
     form->ButtonSaveClick();
-    EXPECT_EQ(ProfileText(readBytes(config)).value("MISC", "HighScoreDir"), QFile::encodeName(logs));
+    EXPECT_EQ(IniDocument(readBytes(config)).value("MISC", "HighScoreDir"), QFile::encodeName(logs));
     QDir::setCurrent(programFolder);
 }
 

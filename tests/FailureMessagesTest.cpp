@@ -5,7 +5,7 @@
 #include "RavelinMain.h"
 #include "StubPrompts.h"
 #include "TestFiles.h"
-#include "platform/ProfileFile.h"
+#include "platform/IniDocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +79,9 @@ TEST_F(FailureMessagesTest, FailedSaveShowsItsBoxAndTheWindowCarriesOn)
 
     type(*form, "meRocketDamage", "120");
     click(*form, "ButtonSave");
-    EXPECT_EQ(log->errors, QStringList{Title + "|Unable to write to " + QDir::toNativeSeparators(config) + "."});
+    ASSERT_EQ(log->errors.size(), 1);
+    EXPECT_TRUE(log->errors[0].startsWith(Title + "|Unable to write to " + QDir::toNativeSeparators(config) + ".\n"))
+        << log->errors[0].toStdString() << "\n(the reason follows the first sentence)";
     EXPECT_TRUE(form->isVisible()) << "a failed save does not close the window";
     EXPECT_EQ(readBytes(config), before);
 
@@ -92,7 +94,7 @@ TEST_F(FailureMessagesTest, FailedSaveShowsItsBoxAndTheWindowCarriesOn)
     EXPECT_FALSE(form->isVisible()) << "a save that succeeds closes the window";
     const QByteArray saved = readBytes(config);
     EXPECT_TRUE(saved.startsWith("; kept\n[Rocket]\n"));
-    EXPECT_EQ(ProfileText(saved).value("Rocket", "Damage"), "130");
+    EXPECT_EQ(IniDocument(saved).value("Rocket", "Damage"), "130");
 }
 
 // The location is stored when the window is destroyed, after it closed. A
@@ -136,7 +138,7 @@ TEST_F(FailureMessagesTest, StoreThatCannotBeWrittenAtExitIsReportedAndTheProgra
 
         form.reset(); // as the program's end destroys the window
         EXPECT_EQ(log->errors, QStringList{c.expected}) << "shown once";
-        EXPECT_EQ(ProfileText(readBytes(config)).value("Rocket", "Damage"), "120");
+        EXPECT_EQ(IniDocument(readBytes(config)).value("Rocket", "Damage"), "120");
     }
 }
 

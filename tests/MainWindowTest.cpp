@@ -5,7 +5,7 @@
 #include "controls/ImageControl.h"
 #include "controls/LimitedEdit.h"
 #include "controls/MotdGrid.h"
-#include "platform/ProfileFile.h"
+#include "platform/IniDocument.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, ClosingAsksTheRightQuestion)
             form->close();
         EXPECT_EQ(log->questions, c.expectedQuestions);
         EXPECT_EQ(!form->isVisible(), c.closes);
-        EXPECT_EQ(ProfileText(readBytes(config)).value("Rocket", "Damage"), c.saved ? "120" : "100");
+        EXPECT_EQ(IniDocument(readBytes(config)).value("Rocket", "Damage"), c.saved ? "120" : "100");
         EXPECT_TRUE(log->errors.isEmpty()) << log->errors.join('\n').toStdString();
     }
 }
@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, RefusedExitLeavesTheNextCloseToAsk)
         form->windowHandle()->close(); // the frame's close box
         EXPECT_EQ(log->questions, (QStringList{NotSpecified, SaveQuestion}));
         EXPECT_FALSE(form->isVisible());
-        EXPECT_EQ(ProfileText(readBytes(config)).value("Rocket", "Damage"), "120");
+        EXPECT_EQ(IniDocument(readBytes(config)).value("Rocket", "Damage"), "120");
     }
 }
 
@@ -181,8 +181,8 @@ TEST_F(MainWindowTest, FailedSaveKeepsTheWindowOpenAndShowsTheError)
     auto form = start();
     form->close();
     ASSERT_EQ(log->errors.size(), 1);
-    EXPECT_EQ(log->errors[0], "Mainwindowtest|Unable to write to " + QDir::toNativeSeparators(config) + ".")
-        << "title from the executable's name, full stop appended";
+    EXPECT_TRUE(log->errors[0].startsWith("Mainwindowtest|Unable to write to " + QDir::toNativeSeparators(config) + ".\n"))
+        << log->errors[0].toStdString() << "\n(title from the executable's name; the reason follows the first sentence)";
     EXPECT_TRUE(form->isVisible());
     click(*form, "ButtonSave");
     EXPECT_EQ(log->errors.size(), 2);
@@ -461,7 +461,7 @@ TEST_F(MainWindowTest, MessageRowMovedByDragIsSavedInItsNewPlace)
     EXPECT_EQ(grid->item(0, 0)->text(), "3");
     EXPECT_EQ(grid->line(1), "text 3");
     click(*form, "ButtonSave");
-    const ProfileText saved(readBytes(config));
+    const IniDocument saved(readBytes(config));
     EXPECT_EQ(saved.value("MOTD", "Line1"), "text 3");
     EXPECT_EQ(saved.value("MOTD", "Line2"), "text 1");
     EXPECT_EQ(saved.value("MOTD", "Line3"), "text 2");
@@ -479,7 +479,7 @@ TEST_F(MainWindowTest, ClearEmptiesTheMessageOnScreenAndRestoreBringsItBack)
     // A mnemonic clicks its button after a short animation.
     EXPECT_TRUE(QTest::qWaitFor([&] { return grid->lines() == QStringList(16); }, 2000));
     EXPECT_EQ(grid->item(15, 0)->text(), "16");
-    EXPECT_EQ(ProfileText(readBytes(config)).value("MOTD", "Line1"), "Hello") << "nothing written";
+    EXPECT_EQ(IniDocument(readBytes(config)).value("MOTD", "Line1"), "Hello") << "nothing written";
     click(*form, "ButtonRestore");
     EXPECT_EQ(grid->line(1), "Hello");
     EXPECT_EQ(grid->line(16), "Bye");

@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,9 +27,9 @@ inline const std::string SkipPrefix = "SKIP:";
 // otherwise what went wrong (or SkipPrefix and why it could not run).
 using Check = std::function<std::string()>;
 
-// Runs `check` in a child process, as nobody when `asNobody`; its answer comes
-// back through a pipe.
-inline std::string runInChild(const Check &check, bool asNobody)
+// Runs `check` in a child process, as nobody when `asNobody` (a member of
+// `groups` then, and of no other group); its answer comes back through a pipe.
+inline std::string runInChild(const Check &check, bool asNobody, const std::vector<gid_t> &groups = {})
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -40,7 +41,8 @@ inline std::string runInChild(const Check &check, bool asNobody)
     if (pid == 0) {
         ::close(fds[0]);
         std::string result;
-        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(NoGroup) != 0 || ::setuid(Nobody) != 0))
+        if (asNobody && (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(NoGroup) != 0
+                          || ::setuid(Nobody) != 0))
             result = SkipPrefix + "cannot become nobody";
         else
             result = check();

@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <stdexcept>
 
@@ -24,6 +25,30 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QByteArray withKeyLine(const QByteArray &text, const QByteArray &key, const QByteArray &value)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    bool found = false;
+    for (QByteArray &line : lines) {
+        if (line.startsWith(key + '=')) {
+            line = key + '=' + value;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        lines.append(key + '=' + value);
+    return lines.join('\n') + '\n';
 }
 
 } // namespace forge::test

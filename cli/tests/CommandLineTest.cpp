@@ -15,8 +15,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QStringEncoder>
+
+#include <cstring>
+#include <functional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#endif
 
 using forge::test::readBytes;
 using forge::test::sourcePath;
@@ -125,7 +134,7 @@ TEST_F(CommandLineTest, HelpVersionAndUsageErrors)
         {{"get", "Rocket.Dmg", "--file", "Config.txt"}, 1, "unknown setting 'Rocket.Dmg'"},
         {{"diff", "Config.txt"}, 1, "diff: needs two files"},
         {{"list", "--file", "Absent.txt"}, 2, "cannot read Absent.txt: No such file or directory"},
-        {{"check", "--file", "home"}, 2, "cannot read home: not a regular file"},
+        {{"check", "--file", "home"}, 2, "cannot read home: it is a folder, not a file"},
         {{"diff", "Config.txt", "Absent.txt"}, 2, "cannot read Absent.txt"},
         {{"list"}, 2, "no location of Config.txt is remembered"},
     };
@@ -237,11 +246,15 @@ TEST_F(CommandLineTest, ListShowsEverySettingAsTheWindowLoadsIt)
 class SetTest : public CommandLineTest
 {
 protected:
-    // The example with CR LF line endings, comments, a section nobody knows
-    // and no line ending at its end: a save must keep all of it.
+    // The example with CR LF line endings, comments, a section nobody knows,
+    // no line ending at its end, a quoted value with blanks after it and a
+    // pair holding "yes" (which the window would write in its own form): a
+    // save must keep all of it.
     static QByteArray fixture()
     {
-        return example().replace("\n", "\r\n") + "[Extra]\r\nDamage=100\r\n; end";
+        QByteArray bytes = replaced(example(), "\nRocketVelocity=650\n", "\nRocketVelocity = \"650\"   \n");
+        bytes = replaced(bytes, "\nEnableHook=1\n", "\nEnableHook=yes\n");
+        return bytes.replace("\n", "\r\n") + "[Extra]\r\nDamage=100\r\n; end";
     }
 };
 
@@ -252,10 +265,12 @@ TEST_F(SetTest, WritesOnlyTheValuesGivenAsTheWindowWouldEnterThem)
         QStringList assignments;
         QList<std::pair<QByteArray, QByteArray>> lines; // each changed line, before and after
     } cases[] = {
-        {{"rocket.damage=150", "Rocket.RocketVelocity=700"},
-         {{"\nDamage=100\r\nRocketVelocity=650\r\n", "\nDamage=150\r\nRocketVelocity=700\r\n"}}},
+        {{"Rocket.Damage=120"}, {{"\nDamage=100\r\nRocket", "\nDamage=120\r\nRocket"}}},
+        // A value already there leaves its line as it is.
+        {{"rocket.damage=150", "Rocket.RocketVelocity=650"}, {{"\nDamage=100\r\nRocket", "\nDamage=150\r\nRocket"}}},
+        {{"Rocket.RocketVelocity=700"}, {{"RocketVelocity = \"650\"   \r\n", "RocketVelocity = 700\r\n"}}},
         {{"Grapple.EnableHook=No", "MISC.TimeHud=OFF", "misc.namebanning=false", "StartItems.Silencer=on"},
-         {{"EnableHook=1", "EnableHook=0"}, {"TimeHud=1", "TimeHud=0"}, {"NameBanning=1", "NameBanning=0"},
+         {{"EnableHook=yes", "EnableHook=0"}, {"TimeHud=1", "TimeHud=0"}, {"NameBanning=1", "NameBanning=0"},
           {"Silencer=0", "Silencer=1"}}},
         {{"Grapple.HookPathColor=blue particles", "MISC.Scoreboard=&Enhanced"},
          {{"HookPathColor=0", "HookPathColor=3"}, {"Scoreboard=0", "Scoreboard=1"}}},
@@ -284,7 +299,7 @@ TEST_F(SetTest, ValuesAlreadyThereWriteNothing)
     writeBytes(path(), fixture());
     const struct utimbuf old{1000000000, 1000000000};
     ASSERT_EQ(::utime(QFile::encodeName(path()).constData(), &old), 0);
-    const Result r = run({"set", "--file", "Config.txt", "Rocket.Damage=100", "Grapple.EnableHook=true"});
+    const Result r = run({"set", "--file", "Config.txt", "Rocket.Damage=100", "Rocket.RocketVelocity=650", "MISC.TimeHud=on"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(QFileInfo(path()).lastModified().toSecsSinceEpoch(), 1000000000);
     EXPECT_EQ(readBytes(path()), fixture());
@@ -337,12 +352,75 @@ TEST_F(SetTest, AFileThatCannotBeReadOrWrittenIsLeftAlone)
                    "Unable to write to Config.txt");
     EXPECT_EQ(readBytes(path()), fixture());
 
-    // UTF-16 text, which a save would corrupt with 8-bit lines.
-    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) + QByteArray("[\0R\0o\0c\0k\0e\0t\0]\0\n\0", 18);
-    writeBytes(path(QStringLiteral("Wide.txt")), utf16);
-    expectOneError(run({"set", "--file", "Wide.txt", "Rocket.Damage=1"}), 2, "it is UTF-16 text");
-    EXPECT_EQ(readBytes(path(QStringLiteral("Wide.txt"))), utf16);
+    // Not UTF-16 after its byte-order mark: an odd number of bytes.
+    const QByteArray broken = QByteArray("\xFF\xFE", 2) + QByteArray("[\0R\0o\0c\0k\0e\0t\0]\0\n", 17);
+    writeBytes(path(QStringLiteral("Wide.txt")), broken);
+    expectOneError(run({"set", "--file", "Wide.txt", "Rocket.Damage=1"}), 2,
+                   "cannot read Wide.txt: the file starts with a UTF-16 byte-order mark but is not valid UTF-16");
+    EXPECT_EQ(readBytes(path(QStringLiteral("Wide.txt"))), broken);
 }
+
+TEST_F(SetTest, WritesTextInTheFilesOwnEncoding)
+{
+    const auto utf16 = [](QStringConverter::Encoding encoding) {
+        return [encoding](const QByteArray &utf8) {
+            return QByteArray(QStringEncoder(encoding, QStringConverter::Flag::WriteBom)(QString::fromUtf8(utf8)));
+        };
+    };
+    const auto latin = [](const QByteArray &utf8) { return QString::fromUtf8(utf8).toLatin1(); };
+    const QByteArray expected = replaced(replaced(fixture(), "\nLine2=\r\n", "\nLine2=Caf\xc3\xa9\r\n"),
+                                         "\nDamage=100\r\nRocket", "\nDamage=120\r\nRocket");
+    const struct
+    {
+        const char *name;
+        std::function<QByteArray(const QByteArray &)> encoded;
+    } cases[] = {
+        {"UTF-16 LE", utf16(QStringConverter::Utf16LE)},
+        {"UTF-16 BE", utf16(QStringConverter::Utf16BE)},
+        {"Windows-1252", latin}, // é is one byte there
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path(), c.encoded(fixture() + "\xc3\xa9")); // one 8-bit byte makes a Windows-1252 file
+        const Result r = run({"set", "--file", "Config.txt", "MOTD.Line2=Caf\xc3\xa9", "Rocket.Damage=120"});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(readBytes(path()), c.encoded(expected + "\xc3\xa9"));
+    }
+
+    // A character the file's encoding lacks: nothing is written.
+    const Result r = run({"set", "--file", "Config.txt", "MOTD.Line3=\xe6\x97\xa5\xe6\x9c\xac", "Rocket.Damage=7"});
+    expectOneError(r, 1, "MOTD.Line3: \"\xe6\x97\xa5\xe6\x9c\xac\" cannot be written in the file's encoding (Windows-1252)");
+    EXPECT_EQ(readBytes(path()), latin(expected + "\xc3\xa9"));
+}
+
+#ifdef Q_OS_LINUX
+TEST_F(SetTest, SeveralValuesAreOneReplacementOfTheFile)
+{
+    writeBytes(path(), fixture());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_MODIFY | IN_MOVED_TO), 0);
+    const Result r = run({"set", "--file", "Config.txt", "Rocket.Damage=1", "Rocket.DamageRadius=2", "MOTD.Line2=x"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    int replaced = 0, modified = 0;
+    alignas(struct inotify_event) char buffer[16384];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char *p = buffer; p < buffer + n;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(p);
+            if (event->len > 0 && std::strcmp(event->name, "Config.txt") == 0) {
+                replaced += (event->mask & IN_MOVED_TO) != 0;
+                modified += (event->mask & IN_MODIFY) != 0;
+            }
+            p += sizeof(struct inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(modified, 0);
+    const QByteArray bytes = readBytes(path());
+    EXPECT_TRUE(bytes.contains("\nDamage=1\r\n") && bytes.contains("\nDamageRadius=2\r\n") && bytes.contains("\nLine2=x\r\n"));
+}
+#endif
 
 TEST_F(CommandLineTest, CheckReportsWhatTheWindowWouldNotLoadAsStored)
 {
@@ -359,6 +437,7 @@ TEST_F(CommandLineTest, CheckReportsWhatTheWindowWouldNotLoadAsStored)
         {"\nHookPathColor=0\n", "\nHookPathColor=9\n", "HookPathColor", ":%1: Grapple.HookPathColor: holds 9, beyond the 7 choices: the window shows 6 Black Particles"},
         {"\nHookPathColor=0\n", "\nHookPathColor=red\n", "HookPathColor", ":%1: Grapple.HookPathColor: holds \"red\", which is not a choice number: the window makes no choice"},
         {"\nScoreboard=0\n", "\nScoreboard=-4\n", "Scoreboard", ":%1: MISC.Scoreboard: holds -4, which the window reads as no choice"},
+        {"\nDamage=100\n", "\nDamage=12345\n", "Damage=12345", ":%1: Rocket.Damage: holds \"12345\", longer than the 4 characters its field takes: the window shows it whole, but an operator can only shorten it"},
         {"\nMaxClientRate=25000\n", "\nMaxClientRate=25k\n", "MaxClientRate", ":%1: MISC.MaxClientRate: holds \"25k\": a number field takes only the digits 0 to 9 and \".\""},
         {"\nBanDirectory=ravelin/bans\n", "\nBanDirectory=ravelin/bans/\n", "BanDirectory", ":%1: MISC.BanDirectory: holds \"ravelin/bans/\", which the window shows as \"ravelin/bans\""},
         {"\nLine6=Be fair, have fun.\n", "\nLine6=" + long3000 + "\n", "Line6", ":%1: MOTD.Line6: is 3000 bytes long: the window reads only the first 2047"},
@@ -368,7 +447,7 @@ TEST_F(CommandLineTest, CheckReportsWhatTheWindowWouldNotLoadAsStored)
         {"\n[MapRotation]\n", "\n[rocket]\nDamage=7\n[MapRotation]\n", "[rocket]", ":%1: [rocket]: a second section of this name, which the window ignores"},
         {"\nLine2=\n", "\nLine2=caf\xe9\n", "", ""}, // 8-bit text alone is fine
         {"\nLine2=\nLine3=*Grappling hook enabled\n", "\nLine2=caf\xe9\nLine3=*Grappling hook enabled \xc3\xa9\n", "",
-         ": the file mixes UTF-8 (line 7) with another 8-bit encoding (line 6)"},
+         ": the file mixes UTF-8 (line 7) with another 8-bit encoding (line 6): the window reads it all as Windows-1252"},
         // Repeats in sections the window does not read are not its business.
         {"\n[MapRotation]\n", "\n[MapRotation]\nMap1=a\nmap1=b\n[MapRotation]\n", "", ""},
     };
@@ -412,6 +491,38 @@ TEST_F(CommandLineTest, CheckReportsWhatTheWindowWouldNotLoadAsStored)
     r = run({"check", "--file", "Config.txt", "--json"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "[]\n");
+}
+
+TEST_F(CommandLineTest, ReadsUtf16FilesAndReportsOnlyBrokenOnes)
+{
+    const auto wide = [](const QByteArray &utf8) {
+        return QByteArray(QStringEncoder(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom)(QString::fromUtf8(utf8)));
+    };
+    const QByteArray bytes = replaced(replaced(example(), "\nEnableHook=1\n", "\nEnableHook=yes\n"), "\nLine2=\n",
+                                      "\nLine2=Caf\xc3\xa9\n");
+    writeBytes(path(QStringLiteral("Narrow.txt")), bytes);
+    writeBytes(path(), wide(bytes));
+
+    Result r = run({"check", "--file", "Config.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Config.txt:" + QByteArray::number(lineOf(bytes, "EnableHook=yes")) +
+                         ": Grapple.EnableHook: holds \"yes\", which the window reads as False\n");
+    r = run({"get", "--file", "Config.txt", "MOTD.Line2"});
+    EXPECT_EQ(r.out, "Caf\xc3\xa9\n");
+    r = run({"diff", "Config.txt", "Narrow.txt"});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+
+    // Cut inside a surrogate pair: the window cannot load it at all.
+    writeBytes(path(), wide(bytes) + "\xD8\x3D");
+    r = run({"check", "--file", "Config.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Config.txt: the file starts with a UTF-16 byte-order mark but is not valid UTF-16: it ends inside "
+                     "a surrogate pair\n");
+    for (const QStringList &command : {QStringList{"list"}, QStringList{"get", "Rocket.Damage"}}) {
+        SCOPED_TRACE(command.join(u' ').toStdString());
+        expectOneError(run(command + QStringList{"--file", "Config.txt"}), 2,
+                       "cannot read Config.txt: the file starts with a UTF-16 byte-order mark but is not valid UTF-16");
+    }
 }
 
 TEST_F(CommandLineTest, DiffListsTheSettingsThatDiffer)

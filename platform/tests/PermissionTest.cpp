@@ -1,5 +1,9 @@
+// What a save keeps of a file and whom it lets write where: permissions,
+// owners, hard links, ACLs and extended attributes, symbolic links. Cases
+// that need an unprivileged saver run in a child process as nobody.
+
 #include "TestFiles.h"
-#include "platform/ProfileFile.h"
+#include "platform/FileTransaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,32 +15,66 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <cstdio>
 #include <functional>
-#include <grp.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#include <sys/xattr.h>
+#endif
 
 using namespace forge;
-using forge::test::readBytes;
-using forge::test::writeBytes;
 using namespace forge::test;
 
 namespace {
 
-mode_t modeOf(const QString &path)
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+struct stat statOf(const QString &path)
 {
     struct stat st = {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    if (::lstat(native(path).constData(), &st) != 0)
+        st.st_ino = 0;
+    return st;
 }
 
 bool chmodPath(const QString &path, mode_t mode)
 {
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    return ::chmod(native(path).constData(), mode) == 0;
+}
+
+bool chownPath(const QString &path, uid_t uid, gid_t gid)
+{
+    return ::lchown(native(path).constData(), uid, gid) == 0;
+}
+
+const QByteArray kBefore = "; keep me\nk=old\n";
+const QByteArray kAfter = "; keep me\nk=new\n";
+
+// The save the tests make: k=new.
+UpdateResult saveKey(const QString &path, QString *error)
+{
+    return updateFile(
+        path, [](const FileContent &c) { return std::optional(withKeyLine(c.bytes, "k", "new")); }, error);
+}
+
+// A save as a check run in a child: "" when the outcome is `expectWritten`.
+std::string saveOutcome(const QString &path, bool expectWritten)
+{
+    QString error;
+    const UpdateResult result = saveKey(path, &error);
+    if (expectWritten && result != UpdateResult::Written)
+        return "not saved: " + error.toStdString();
+    if (!expectWritten && result != UpdateResult::Failed)
+        return "saved although it must fail";
+    if (!expectWritten && error.isEmpty())
+        return "no reason given";
+    return {};
 }
 
 // A temporary folder every user may enter and write in, as /tmp is.
@@ -49,11 +87,15 @@ protected:
         ASSERT_TRUE(chmodPath(m_dir.path(), 0777));
     }
     QString path(const QString &name) const { return m_dir.filePath(name); }
+    // No temporary file of a save is left in the folder of `file`.
+    void expectNoTemporaryFile(const QString &folder)
+    {
+        for (const QString &entry : folderEntries(folder))
+            EXPECT_FALSE(entry.contains(QLatin1String(".forgebench-"))) << entry.toStdString();
+    }
 
     QTemporaryDir m_dir{QStringLiteral("/tmp/forgebench-XXXXXX")};
 };
-
-const QByteArray kBefore = "; keep me\n[S]\nk=old\n";
 
 TEST_F(PermissionTest, UnreadableFileIsNotReplaced)
 {
@@ -61,81 +103,234 @@ TEST_F(PermissionTest, UnreadableFileIsNotReplaced)
     writeBytes(p, kBefore);
     ASSERT_TRUE(chmodPath(p, 0222));
     EXPECT_CHECK(asNormalUser([&]() -> std::string {
-        if (::access(QFile::encodeName(m_dir.path()).constData(), W_OK | X_OK) != 0)
-            return SkipPrefix + "the temporary folder is not open to everyone";
-        ProfileFile file(p);
-        if (!file.read().bytes().isEmpty())
-            return "an unreadable file read as non-empty";
+        FileContent content;
         QString error;
-        if (file.writeValue("S", "k", "new", &error))
-            return "an unreadable file was replaced";
-        if (error.isEmpty())
-            return "no reason given";
-        return {};
+        if (readWholeFile(p, &content, &error) || error.isEmpty())
+            return "an unreadable file read without an error";
+        return saveOutcome(p, false);
     }));
-    EXPECT_EQ(modeOf(p), mode_t(0222));
+    EXPECT_EQ(statOf(p).st_mode & 07777, mode_t(0222));
     ASSERT_TRUE(chmodPath(p, 0644));
     EXPECT_EQ(readBytes(p), kBefore);
+    expectNoTemporaryFile(m_dir.path());
 }
 
-TEST_F(PermissionTest, FileInALockedFolderIsNotWrittenInPlace)
+TEST_F(PermissionTest, FileWithoutWriteBitsIsRefusedEvenForRoot)
 {
-    // The file may be written, its folder not: an atomic replacement is
-    // impossible, and writing into the file directly is never done instead.
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir("locked"));
-    const QString p = path("locked/Config.txt");
-    writeBytes(p, kBefore);
-    ASSERT_TRUE(chmodPath(p, 0666));
-    ASSERT_TRUE(chmodPath(path("locked"), 0555));
-    EXPECT_CHECK(asNormalUser([&]() -> std::string {
-        if (::access(QFile::encodeName(p).constData(), R_OK | W_OK) != 0)
-            return SkipPrefix + "the file is not open to everyone";
-        QString error;
-        if (ProfileFile(p).writeValue("S", "k", "new", &error))
-            return "written although the folder is locked";
-        if (error.isEmpty())
-            return "no reason given";
-        return {};
-    }));
-    ASSERT_TRUE(chmodPath(path("locked"), 0755));
-    EXPECT_EQ(readBytes(p), kBefore);
-    EXPECT_EQ(modeOf(p), mode_t(0666));
-}
-
-TEST_F(PermissionTest, AnotherUsersWritableFileCanBeSaved)
-{
-    // A normal user cannot keep the owner of someone else's file; that must
-    // not stop the save.
     const QString p = path("Config.txt");
     writeBytes(p, kBefore);
-    ASSERT_TRUE(chmodPath(p, 0666));
-    EXPECT_CHECK(asNormalUser([&]() -> std::string {
-        QString error;
-        if (!ProfileFile(p).writeValue("S", "k", "new", &error))
-            return "not saved: " + error.toStdString();
-        return {};
-    }));
-    EXPECT_EQ(readBytes(p), "; keep me\n[S]\nk=new\n");
-    EXPECT_EQ(modeOf(p), mode_t(0666));
-}
-
-TEST_F(PermissionTest, RootKeepsOwnerGroupAndMode)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to give a file away";
-    const QString p = path("Config.txt");
-    writeBytes(p, kBefore);
-    const QByteArray native = QFile::encodeName(p);
-    ASSERT_EQ(::chown(native.constData(), Nobody, NoGroup), 0);
-    ASSERT_TRUE(chmodPath(p, 02640));
+    ASSERT_TRUE(chmodPath(p, 0444));
     QString error;
-    ASSERT_TRUE(ProfileFile(p).writeValue("S", "k", "new", &error)) << error.toStdString();
-    struct stat st = {};
-    ASSERT_EQ(::stat(native.constData(), &st), 0);
-    EXPECT_EQ(st.st_uid, Nobody);
-    EXPECT_EQ(st.st_gid, NoGroup);
-    EXPECT_EQ(st.st_mode & 07777, mode_t(02640));
-    EXPECT_EQ(readBytes(p), "; keep me\n[S]\nk=new\n");
+    EXPECT_EQ(saveKey(p, &error), UpdateResult::Failed);
+    EXPECT_TRUE(error.contains(QLatin1String("read-only"))) << error.toStdString();
+    EXPECT_EQ(readBytes(p), kBefore);
+    // Nothing to change is no failure.
+    EXPECT_EQ(updateFile(p, [](const FileContent &) { return std::optional<QByteArray>(); }), UpdateResult::Unchanged);
+}
+
+// Where a save writes, and what the file keeps: a replacement when it can
+// keep everything, the same file written in place when it cannot.
+TEST_F(PermissionTest, OwnerGroupModeAndLinksAreKept)
+{
+    constexpr gid_t SharedGroup = 4242;
+    enum class Saver { Root, Nobody, NobodyInSharedGroup };
+    enum class Outcome { Replaced, InPlace, Refused };
+    struct Case
+    {
+        const char *name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        mode_t folderMode;
+        Saver saver;
+        bool hardLink;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"root, own file", 0, 0, 0640, 0755, Saver::Root, false, Outcome::Replaced},
+        {"root, another user's file with set-group-id", Nobody, NoGroup, 02640, 0755, Saver::Root, false, Outcome::Replaced},
+        {"group member, another user's file", 0, SharedGroup, 0664, 0777, Saver::NobodyInSharedGroup, false, Outcome::InPlace},
+        {"another user's file open to all, in a folder open to all", 0, 0, 0666, 0777, Saver::Nobody, false, Outcome::InPlace},
+        {"another user's read-only file, in a folder open to all", 0, 0, 0644, 0777, Saver::Nobody, false, Outcome::Refused},
+        {"own file in a folder that is not writable", Nobody, NoGroup, 0644, 0555, Saver::Nobody, false, Outcome::InPlace},
+        {"file with a second hard link", 0, 0, 0644, 0755, Saver::Root, true, Outcome::InPlace},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to set up files of other users";
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QString::number(index++));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString p = folder + "/Config.txt";
+        const QString other = path(QString::number(index) + "-link.txt");
+        writeBytes(p, kBefore);
+        ASSERT_TRUE(chownPath(p, c.owner, c.group));
+        ASSERT_TRUE(chmodPath(p, c.mode));
+        if (c.hardLink) {
+            ASSERT_EQ(::link(native(p).constData(), native(other).constData()), 0);
+        }
+        ASSERT_TRUE(chmodPath(folder, c.folderMode));
+        const struct stat before = statOf(p);
+
+        const bool written = c.outcome != Outcome::Refused;
+        std::string result;
+        if (c.saver == Saver::Root)
+            result = saveOutcome(p, written);
+        else
+            result = runInChild([&] { return saveOutcome(p, written); }, true,
+                                c.saver == Saver::NobodyInSharedGroup ? std::vector<gid_t>{SharedGroup}
+                                                                       : std::vector<gid_t>{});
+        EXPECT_EQ(result, "");
+
+        const struct stat after = statOf(p);
+        EXPECT_EQ(readBytes(p), written ? kAfter : kBefore);
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.outcome != Outcome::Replaced);
+        if (c.hardLink) {
+            EXPECT_EQ(readBytes(other), kAfter);
+            EXPECT_EQ(after.st_nlink, nlink_t(2));
+        }
+        ASSERT_TRUE(chmodPath(folder, 0755));
+        expectNoTemporaryFile(folder);
+    }
+}
+
+#ifdef Q_OS_LINUX
+// An access ACL as the kernel stores it in system.posix_acl_access:
+// owner rw, user `user` rw, owning group none, mask rw, others none.
+QByteArray aclGivingUserReadWrite(uid_t user)
+{
+    QByteArray acl;
+    const auto add32 = [&](quint32 v) { acl.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        acl.append(reinterpret_cast<const char *>(&tag), 2);
+        acl.append(reinterpret_cast<const char *>(&perm), 2);
+        add32(id);
+    };
+    add32(2); // version
+    entry(0x01, 6, quint32(-1)); // owner
+    entry(0x02, 6, user);        // named user
+    entry(0x04, 0, quint32(-1)); // owning group
+    entry(0x10, 6, quint32(-1)); // mask
+    entry(0x20, 0, quint32(-1)); // others
+    return acl;
+}
+
+QByteArray attribute(const QString &path, const char *name)
+{
+    char buffer[1024];
+    const ssize_t n = ::getxattr(native(path).constData(), name, buffer, sizeof buffer);
+    return n < 0 ? QByteArray("(none)") : QByteArray(buffer, n);
+}
+
+bool setAttribute(const QString &path, const char *name, const QByteArray &value)
+{
+    return ::setxattr(native(path).constData(), name, value.constData(), size_t(value.size()), 0) == 0;
+}
+
+TEST_F(PermissionTest, AclAndExtendedAttributesAreKept)
+{
+    const QString p = path("Config.txt");
+    writeBytes(p, kBefore);
+    ASSERT_TRUE(chmodPath(p, 0600));
+    const QByteArray acl = aclGivingUserReadWrite(Nobody);
+    if (!setAttribute(p, "system.posix_acl_access", acl) || !setAttribute(p, "user.origin", "hand-made"))
+        GTEST_SKIP() << "the temporary folder's file system has no ACLs or user attributes: " << std::strerror(errno);
+    const struct stat before = statOf(p);
+    ASSERT_EQ(before.st_mode & 07777, mode_t(0660)); // the mask shows as the group bits
+
+    QString error;
+    ASSERT_EQ(saveKey(p, &error), UpdateResult::Written) << error.toStdString();
+    const struct stat after = statOf(p);
+    EXPECT_NE(after.st_ino, before.st_ino); // a replacement, not a rewrite
+    EXPECT_EQ(after.st_mode & 07777, mode_t(0660));
+    EXPECT_EQ(attribute(p, "system.posix_acl_access"), acl);
+    EXPECT_EQ(attribute(p, "user.origin"), "hand-made");
+    // The server's user still reads and writes it.
+    EXPECT_CHECK(asNormalUser([&]() -> std::string {
+        return ::access(native(p).constData(), R_OK | W_OK) == 0 ? "" : "the ACL's user lost access";
+    }));
+}
+
+TEST_F(PermissionTest, FolderDefaultAclIsNotAddedToAFileWithout)
+{
+    const QString folder = path("acl");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString p = folder + "/Config.txt";
+    writeBytes(p, kBefore);
+    ASSERT_TRUE(chmodPath(p, 0640));
+    // New files in the folder get an ACL; the existing file has none.
+    if (!setAttribute(folder, "system.posix_acl_default", aclGivingUserReadWrite(Nobody)))
+        GTEST_SKIP() << "the temporary folder's file system has no ACLs: " << std::strerror(errno);
+    QString error;
+    ASSERT_EQ(saveKey(p, &error), UpdateResult::Written) << error.toStdString();
+    EXPECT_EQ(attribute(p, "system.posix_acl_access"), "(none)");
+    EXPECT_EQ(statOf(p).st_mode & 07777, mode_t(0640));
+}
+#endif
+
+// Symbolic links are followed as the kernel's protected-symlinks rule does
+// (whatever that setting is): never when another user placed the link in a
+// sticky folder anyone may write to, unless that user owns the folder. A
+// file is never created through a dangling link.
+TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereSafe)
+{
+    struct Case
+    {
+        const char *name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool dangling;
+        bool chain;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky shared folder", 01777, 0, Nobody, false, false, false},
+        {"own link in a sticky shared folder", 01777, 0, 0, false, false, true},
+        {"link of the sticky folder's owner", 01777, Nobody, Nobody, false, false, true},
+        {"another user's link in a shared folder without the sticky bit", 0777, 0, Nobody, false, false, true},
+        {"chain of two relative links", 0755, 0, 0, false, true, true},
+        {"dangling link", 0755, 0, 0, true, false, false},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give links and folders away";
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = path(QString::number(index++));
+        const QString shared = base + "/shared";
+        const QString secret = base + "/secret";
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_TRUE(QDir().mkpath(secret));
+        const QString target = secret + "/Config.txt";
+        if (!c.dangling) {
+            writeBytes(target, kBefore);
+            ASSERT_TRUE(chmodPath(target, 0640));
+        }
+        const QString link = shared + "/Config.txt";
+        if (c.chain) {
+            ASSERT_EQ(::symlink("../secret/Config.txt", native(shared + "/middle.txt").constData()), 0);
+            ASSERT_EQ(::symlink("middle.txt", native(link).constData()), 0);
+        } else {
+            ASSERT_EQ(::symlink(native(target).constData(), native(link).constData()), 0);
+        }
+        ASSERT_TRUE(chownPath(link, c.linkOwner, c.linkOwner == Nobody ? NoGroup : 0));
+        ASSERT_TRUE(chownPath(shared, c.folderOwner, 0));
+        ASSERT_TRUE(chmodPath(shared, c.folderMode));
+
+        EXPECT_EQ(saveOutcome(link, c.followed), "");
+        EXPECT_TRUE(S_ISLNK(statOf(link).st_mode)) << "the link was replaced by a file";
+        if (c.dangling)
+            EXPECT_FALSE(QFileInfo::exists(target)) << "a file was created through a dangling link";
+        else
+            EXPECT_EQ(readBytes(target), c.followed ? kAfter : kBefore);
+        expectNoTemporaryFile(shared);
+        expectNoTemporaryFile(secret);
+    }
 }
 
 // A file too big to be written a second time: the save fails and the old
@@ -144,44 +339,46 @@ std::string saveMustFail(const QString &folder, const QByteArray &before)
 {
     const QString p = folder + "/Config.txt";
     QString error;
-    if (ProfileFile(p).writeValue("S", "k", "new", &error))
+    if (saveKey(p, &error) != UpdateResult::Failed)
         return "saved although the disk is full";
     if (error.isEmpty())
         return "no reason given";
     if (readBytes(p) != before)
         return "the old file was damaged";
-    if (QDir(folder).entryList(QDir::Files | QDir::Hidden).size() != 1)
+    if (folderEntries(folder).size() != 1)
         return "a temporary file was left behind";
     return {};
 }
 
 QByteArray bigProfile(qsizetype size)
 {
-    QByteArray text = "[S]\nk=old\n";
+    QByteArray text = "k=old\n";
     while (text.size() < size)
         text += "; filler filler filler filler filler filler filler filler\n";
     return text;
 }
 
+#ifdef Q_OS_LINUX
 TEST_F(PermissionTest, FullDiskKeepsTheOldFile)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a small file system";
     const QString mountPoint = path("small");
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("small"));
-    const QByteArray native = QFile::encodeName(mountPoint);
-    if (::mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k") != 0)
+    const QByteArray at = native(mountPoint);
+    if (::mount("tmpfs", at.constData(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
     struct Unmount
     {
         QByteArray at;
         ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{native};
+    } unmount{at};
 
     const QByteArray before = bigProfile(40 * 1024);
     writeBytes(mountPoint + "/Config.txt", before);
     EXPECT_EQ(saveMustFail(mountPoint, before), "");
 }
+#endif
 
 TEST_F(PermissionTest, FileSizeLimitKeepsTheOldFile)
 {

@@ -6,7 +6,7 @@
 #include "TestFiles.h"
 #include "platform/AppError.h"
 #include "platform/ConfigLocationStore.h"
-#include "platform/ProfileFile.h"
+#include "platform/IniDocument.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingsFile.h"
 
@@ -236,9 +236,20 @@ QString shown(const FakeControls &controls, const QString &control)
     return controls.text(control);
 }
 
+// The first sentence of a failed save's message; the reason follows it.
 QString unableToWrite(const QString &path)
 {
-    return QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path);
+    return QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path) + QStringLiteral(".\n");
+}
+
+QString loadError(std::unique_ptr<SettingsFile> &file, const QString &path, FakeControls &controls)
+{
+    try {
+        loadSettings(file, path, controls);
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return QStringLiteral("(loaded)");
 }
 
 QString saveError(std::unique_ptr<SettingsFile> &file, const QString &path, const FakeControls &controls)
@@ -358,12 +369,12 @@ TEST_F(HostileFilesTest, HostileContentLoadsWhatCanBeReadAndSavesOnlyKeyLines)
         if (c.unchanged) {
             EXPECT_TRUE(saved == c.content) << where(c.content, saved);
         }
-        const ProfileText text(saved);
+        const IniDocument text(saved);
         for (const auto &[key, value] : c.keeps) {
             const QList<QByteArray> parts = key.split('/');
-            const std::optional<QByteArray> now = text.find(parts[0], parts[1], -1);
+            const std::optional<QByteArrayView> now = text.find(parts[0], parts[1]);
             ASSERT_TRUE(now.has_value()) << key.toStdString();
-            EXPECT_TRUE(*now == value) << key.toStdString() << ": " << where(value, *now);
+            EXPECT_TRUE(*now == value) << key.toStdString() << ": " << where(value, now->toByteArray());
         }
         if (QByteArrayView(c.name).startsWith("CR-only")) {
             EXPECT_FALSE(saved.contains('\n')) << "new lines take the file's lone CR";
@@ -410,8 +421,8 @@ TEST_F(HostileFilesTest, KeysBeyondTheListingBudgetAreNeverDuplicated)
 
 #ifdef Q_OS_UNIX
 // A folder, a FIFO, a device or a link loop where Config.txt should be:
-// nothing is read (a FIFO never opened, a device never drained) and nothing
-// is written.
+// nothing is read (a FIFO never opened, a device never drained), loading
+// says so and leaves the controls, and nothing is written.
 TEST_F(HostileFilesTest, NonRegularFilesAreNeitherReadNorReplaced)
 {
     const QString config = path();
@@ -451,9 +462,10 @@ TEST_F(HostileFilesTest, NonRegularFilesAreNeitherReadNorReplaced)
         FakeControls controls;
         controls.setText("meRocketDamage", "77");
         std::unique_ptr<SettingsFile> file;
-        loadSettings(file, config, controls);
-        EXPECT_EQ(controls.text("meRocketDamage"), "") << "reads as a file without sections";
-        EXPECT_EQ(saveError(file, config, controls), unableToWrite(config));
+        const QString loaded = loadError(file, config, controls);
+        EXPECT_TRUE(loaded.startsWith("Unable to read " + config + ".\n")) << loaded.toStdString();
+        EXPECT_EQ(controls.text("meRocketDamage"), "77") << "the controls stay as they were";
+        EXPECT_TRUE(saveError(file, config, controls).startsWith(unableToWrite(config)));
 
         struct stat after = {};
         ASSERT_EQ(::lstat(native.constData(), &after), 0);
@@ -466,13 +478,13 @@ TEST_F(HostileFilesTest, NonRegularFilesAreNeitherReadNorReplaced)
         }
     }
 
-    // The system's own endless device, as a location typed by hand: read only.
+    // The system's own endless device, as a location typed by hand: not read.
     const Deadline deadline("/dev/zero", 10);
     FakeControls controls;
     controls.setText("meRocketDamage", "77");
     std::unique_ptr<SettingsFile> file;
-    loadSettings(file, QStringLiteral("/dev/zero"), controls);
-    EXPECT_EQ(controls.text("meRocketDamage"), "");
+    EXPECT_TRUE(loadError(file, QStringLiteral("/dev/zero"), controls).startsWith("Unable to read /dev/zero.\n"));
+    EXPECT_EQ(controls.text("meRocketDamage"), "77");
 }
 #endif
 
@@ -505,7 +517,7 @@ TEST_F(HostileFilesTest, SaveThatCannotBeDoneLeavesTheOldFile)
         std::unique_ptr<SettingsFile> file;
         loadSettings(file, c.location, controls);
         controls.setText("meRocketDamage", "120");
-        EXPECT_EQ(saveError(file, c.location, controls), unableToWrite(c.location));
+        EXPECT_TRUE(saveError(file, c.location, controls).startsWith(unableToWrite(c.location)));
         if (existed)
             EXPECT_EQ(readBytes(c.location), OldFile);
         else
@@ -526,14 +538,16 @@ TEST_F(HostileFilesTest, FileDeletedAfterLoadingIsWrittenAgainWithEveryKey)
     saveSettings(file, path(), controls);
     const QByteArray saved = readBytes(path());
     expectOnlyKeyLinesWritten(QByteArray(), saved);
-    EXPECT_EQ(ProfileText(saved).value("Grapple", "HookSpeed"), hookSpeed.toUtf8()) << "the loaded values";
+    EXPECT_EQ(IniDocument(saved).value("Grapple", "HookSpeed"), hookSpeed.toUtf8()) << "the loaded values";
 }
 
 // A hand edit made between loading and saving: see
 // SettingsFileTest.OthersEditsSurviveUnlessTheOperatorChangedTheSameSetting.
 
 #ifdef Q_OS_UNIX
-TEST_F(HostileFilesTest, FileReplacedByALinkAfterLoadingIsWrittenThroughTheLink)
+// A link to a file is written through; a file is never created through a
+// dangling one.
+TEST_F(HostileFilesTest, FileReplacedByALinkAfterLoading)
 {
     struct Case
     {
@@ -558,15 +572,20 @@ TEST_F(HostileFilesTest, FileReplacedByALinkAfterLoadingIsWrittenThroughTheLink)
             writeBytes(target, c.target);
         ASSERT_TRUE(QFile::remove(path()));
         ASSERT_TRUE(QFile::link(target, path()));
+        if (c.target.isEmpty()) {
+            EXPECT_TRUE(saveError(file, path(), controls).startsWith(unableToWrite(path())));
+            EXPECT_FALSE(QFileInfo::exists(target));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"Config.txt"});
+            continue;
+        }
         saveSettings(file, path(), controls);
 
         EXPECT_EQ(QFileInfo(path()).symLinkTarget(), target) << "the link stays a link";
         const QByteArray saved = readBytes(target);
         expectOnlyKeyLinesWritten(c.target, saved);
-        const ProfileText text(saved);
+        const IniDocument text(saved);
         EXPECT_EQ(text.value("Grenade", "Damage"), "99");
-        EXPECT_EQ(text.value("Rocket", "Damage"), c.target.isEmpty() ? "100" : "5")
-            << "a value found in the file and not changed here stays";
+        EXPECT_EQ(text.value("Rocket", "Damage"), "5") << "a value found in the file and not changed here stays";
     }
 }
 
@@ -598,13 +617,17 @@ protected:
     QTemporaryDir dir{QStringLiteral("/tmp/forgebench-XXXXXX")};
 };
 
-TEST_F(AsNormalUserTest, ReadOnlyFolderFailsTheSaveAndKeepsTheFile)
+// A folder the saver may not write in: the file cannot be replaced, so it is
+// written in place, and nothing is left beside it.
+TEST_F(AsNormalUserTest, ReadOnlyFolderSavesTheFileInPlace)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
     const QString config = path("locked/Config.txt");
     writeBytes(config, OldFile);
     ASSERT_TRUE(chmodPath(config, 0666));
     ASSERT_TRUE(chmodPath(path("locked"), 0555));
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(config).constData(), &before), 0);
     EXPECT_CHECK(asNormalUser([&]() -> std::string {
         FakeControls controls;
         std::unique_ptr<SettingsFile> file;
@@ -613,12 +636,16 @@ TEST_F(AsNormalUserTest, ReadOnlyFolderFailsTheSaveAndKeepsTheFile)
             return "not loaded";
         controls.setText("meRocketDamage", "120");
         const QString error = saveError(file, config, controls);
-        if (error != unableToWrite(config))
+        if (error != QLatin1String("(saved)"))
             return "save: " + error.toStdString();
         return {};
     }));
     ASSERT_TRUE(chmodPath(path("locked"), 0755));
-    EXPECT_EQ(readBytes(config), OldFile);
+    struct stat after = {};
+    ASSERT_EQ(::stat(QFile::encodeName(config).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+    EXPECT_EQ(IniDocument(readBytes(config)).value("Rocket", "Damage"), "120");
+    EXPECT_TRUE(readBytes(config).startsWith(OldFile.first(OldFile.indexOf("Damage="))));
     EXPECT_EQ(QDir(path("locked")).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.txt"});
 }
 
@@ -716,7 +743,7 @@ TEST_F(AsNormalUserTest, FullDiskFailsTheSaveAndKeepsTheOldFile)
     std::unique_ptr<SettingsFile> file;
     loadSettings(file, config, controls);
     controls.setText("meRocketDamage", "120");
-    EXPECT_EQ(saveError(file, config, controls), unableToWrite(config));
+    EXPECT_TRUE(saveError(file, config, controls).startsWith(unableToWrite(config)));
     EXPECT_EQ(readBytes(config) == before, true) << "the old file, whole";
     EXPECT_EQ(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.txt"})
         << "no temporary file left behind";

@@ -1,7 +1,9 @@
 #include "FakeControls.h"
 #include "TestFiles.h"
 #include "platform/AppError.h"
-#include "platform/ProfileFile.h"
+#include "platform/FileTransaction.h"
+#include "platform/IniDocument.h"
+#include "platform/TextEncoding.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>
@@ -9,10 +11,21 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include "ChildCheck.h"
+#include <sys/resource.h>
+#endif
+
 using namespace forge;
 using forge::test::FakeControls;
 using forge::test::readBytes;
 using forge::test::writeBytes;
+#ifdef Q_OS_UNIX
+using forge::test::runInChild;
+using forge::test::SkipPrefix;
+#endif
 
 namespace {
 
@@ -124,7 +137,7 @@ TEST_F(SettingsFileTest, TextsPathsAndMessageLinesAreRead)
 #else
     EXPECT_EQ(controls.text("EditHighScoreLoc"), "c:/games/server");
 #endif
-    EXPECT_EQ(controls.text("EditBanListDir"), "");
+    EXPECT_EQ(controls.text("EditBanListDir"), QDir::toNativeSeparators("/")) << "a root stays a root";
     EXPECT_EQ(controls.text("EditClientLogDir"), QDir::toNativeSeparators("logs/client.log"));
 }
 
@@ -187,7 +200,7 @@ TEST_F(SettingsFileTest, EachPairKeepsItsOwnKey)
     EXPECT_TRUE(controls.isChecked("rbAutoInvulnerabilityFalse"));
     EXPECT_TRUE(controls.isChecked("rbRegenInvulerabilityTrue"));
     saveSettings(file, path(), controls);
-    const ProfileText saved(readBytes(path()));
+    const IniDocument saved(readBytes(path()));
     EXPECT_EQ(saved.value("StartItems", "AutoUseInvulnerability"), "0");
     EXPECT_EQ(saved.value("StartItems", "RegenInvulnerability"), "1");
 }
@@ -195,11 +208,11 @@ TEST_F(SettingsFileTest, EachPairKeepsItsOwnKey)
 TEST_F(SettingsFileTest, PairWithNeitherBoxCheckedIsSavedAsNo)
 {
     saveSettings(file, path(), controls);
-    const ProfileText saved(readBytes(path()));
+    const IniDocument saved(readBytes(path()));
     EXPECT_EQ(saved.value("MISC", "NameBanning"), "0");
     controls.setChecked("rbNameBanningYes", true);
     saveSettings(file, path(), controls);
-    EXPECT_EQ(ProfileText(readBytes(path())).value("MISC", "NameBanning"), "1");
+    EXPECT_EQ(IniDocument(readBytes(path())).value("MISC", "NameBanning"), "1");
 }
 
 TEST_F(SettingsFileTest, LoadThenSaveChangesOnlyNormalisedValues)
@@ -246,46 +259,186 @@ TEST_F(SettingsFileTest, LoadThenSaveChangesOnlyNormalisedValues)
     EXPECT_EQ(saved.count("\r\n"), saved.count('\n'));
 }
 
-TEST_F(SettingsFileTest, EditedTextIsWrittenAsUtf8)
+// A save that fails writes nothing; the baseline stays the load's, so a
+// control typed back to its loaded value is unchanged, and the file holds that
+// value.
+TEST_F(SettingsFileTest, AFailedSaveWritesNothingAndKeepsTheBaseline)
 {
-    loadFrom("[MOTD]\nLine1=caf\xe9\n");
-    EXPECT_EQ(controls.motd[0], QString::fromLatin1("caf\xe9"));
-    controls.motd[0] = QStringLiteral("caf\u00e9!");
-    saveSettings(file, path(), controls);
-    EXPECT_EQ(ProfileText(readBytes(path())).value("MOTD", "Line1"), "caf\xc3\xa9!");
-}
-
-TEST_F(SettingsFileTest, AFailedWriteStopsTheSaveWithTheFilesPath)
-{
-    // The file turns read-only while the rows are being saved: the rows
-    // before the failing one stay written, the rows after it are not.
+    // The file turns read-only while the controls are being read, after the
+    // message lines.
     class Saboteur : public FakeControls
     {
     public:
         QString target;
         QString text(const QString &c) const override
         {
-            if (c == QLatin1String("meRocketDamage"))
+            if (c == QLatin1String("meRocketDamage") && !target.isEmpty())
                 QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
             return FakeControls::text(c);
         }
     } saboteur;
-    saboteur.target = path();
-    saboteur.setText("meRocketRadiusDamage", "55");
+    const QByteArray before = "[MOTD]\nLine1=hello\n[Rocket]\nDamage=100\n";
+    writeBytes(path(), before);
+    loadSettings(file, path(), saboteur);
+    saboteur.motd[0] = "bye";
     saboteur.setText("meRocketDamage", "120");
-    writeBytes(path(), "[Rocket]\nDamage=100\n");
+    saboteur.target = path();
     try {
         saveSettings(file, path(), saboteur);
         FAIL() << "the save reported success";
     } catch (const AppError &error) {
-        EXPECT_EQ(error.message(), "Unable to write to " + QDir::toNativeSeparators(path()));
+        EXPECT_TRUE(error.message().startsWith("Unable to write to " + QDir::toNativeSeparators(path()) + ".\n"))
+            << error.message().toStdString();
     }
-    const ProfileText saved(readBytes(path()));
-    EXPECT_EQ(saved.value("Rocket", "RadiusDamage"), "55");
+    EXPECT_EQ(readBytes(path()), before) << "nothing written, not even the message line";
+
+    // Typed back to the loaded values, with the file writable again.
+    saboteur.target.clear();
+    ASSERT_TRUE(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner));
+    saboteur.motd[0] = "hello";
+    saboteur.setText("meRocketDamage", "100");
+    saveSettings(file, path(), saboteur);
+    const IniDocument saved(readBytes(path()));
+    EXPECT_EQ(saved.value("MOTD", "Line1"), "hello");
     EXPECT_EQ(saved.value("Rocket", "Damage"), "100");
-    EXPECT_EQ(saved.value("Grenade", "Damage"), "");
-    EXPECT_TRUE(saved.section("Grenade").isEmpty());
 }
+
+// After a successful save the baseline is what was saved: a key the operator
+// saved and then left alone keeps a later edit made elsewhere.
+TEST_F(SettingsFileTest, TheBaselineMovesWithEachSuccessfulSave)
+{
+    loadFrom("[Rocket]\nDamage=100\nRadiusDamage=120\n");
+    controls.setText("meRocketDamage", "130");
+    saveSettings(file, path(), controls);
+    ASSERT_EQ(IniDocument(readBytes(path())).value("Rocket", "Damage"), "130");
+
+    writeBytes(path(), QByteArray(readBytes(path())).replace("Damage=130", "Damage=150"));
+    controls.setText("meRocketRadiusDamage", "125");
+    saveSettings(file, path(), controls);
+    const IniDocument saved(readBytes(path()));
+    EXPECT_EQ(saved.value("Rocket", "Damage"), "150") << "saved before, not changed since: their edit stays";
+    EXPECT_EQ(saved.value("Rocket", "RadiusDamage"), "125");
+
+    controls.setText("meRocketDamage", "140");
+    saveSettings(file, path(), controls);
+    EXPECT_EQ(IniDocument(readBytes(path())).value("Rocket", "Damage"), "140") << "changed again: written";
+}
+
+// A location typed by hand, nothing loaded: only what the operator changed
+// and the keys the file lacks are written; no value is blanked.
+TEST_F(SettingsFileTest, SavingWithoutLoadingWritesOnlyChangesAndMissingKeys)
+{
+    const QByteArray example = readBytes(forge::test::sourcePath("examples/Config.txt"));
+    QByteArray before = example;
+    before.replace("RegenInvulnerability=1\r\n", "");
+    writeBytes(path(), before);
+    rememberInitialState(file, controls); // as the window is built
+    controls.setText("meRocketDamage", "101");
+    controls.setChecked("cbRocketBan", true);
+    saveSettings(file, path(), controls);
+
+    QByteArray expected = example;
+    expected.replace("\nDamage=100\r\nRocketVelocity", "\nDamage=101\r\nRocketVelocity");
+    expected.replace("BanRocket=0", "BanRocket=1");
+    expected.replace("RegenInvulnerability=1\r\n", "RegenInvulnerability=0\r\n"); // missing: added as shown
+    EXPECT_EQ(readBytes(path()).toStdString(), expected.toStdString());
+}
+
+// Loading never touches a control when the file cannot be read whole.
+TEST_F(SettingsFileTest, FileThatCannotBeLoadedLeavesTheControlsAndReportsWhy)
+{
+    QByteArray invalidUtf16("\xFF\xFE[\0M\0O\0T\0D\0]\0\r\0\n\0L\0=\0\x00\xD8", 26);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;
+        QString reason;
+    } cases[] = {
+        {"larger than 1 GiB",
+         [&] {
+             // Sparse: no disk space and no memory are used.
+             QFile f(path());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             ASSERT_TRUE(f.resize(MaxConfigFileSize + 1));
+         },
+         "The file is larger than 1 GiB."},
+        {"UTF-16 mark, not UTF-16", [&] { writeBytes(path(), invalidUtf16); },
+         "The file starts with a UTF-16 byte-order mark but is not valid UTF-16."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const auto head = [&] {
+            QFile f(path());
+            return std::make_pair(f.size(), f.open(QIODevice::ReadOnly) ? f.read(64) : QByteArray());
+        };
+        const auto start = head();
+        FakeControls before;
+        before.setText("meRocketDamage", "77");
+        before.motd[0] = "kept";
+        controls = before;
+        try {
+            loadSettings(file, path(), controls);
+            ADD_FAILURE() << "loaded";
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.message(), "Unable to read " + QDir::toNativeSeparators(path()) + ".\n" + c.reason);
+        }
+        EXPECT_EQ(controls.texts, before.texts);
+        EXPECT_EQ(controls.motd, before.motd);
+        EXPECT_EQ(file->path(), path()) << "the location stays";
+
+        controls.setText("meRocketDamage", "78");
+        EXPECT_THROW(saveSettings(file, path(), controls), AppError);
+        EXPECT_EQ(head(), start) << "not written";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.txt"});
+    }
+}
+
+#ifdef Q_OS_UNIX
+// A file that does not fit in memory is reported, not an abort. Run in a
+// child whose address space is too small to hold it.
+TEST_F(SettingsFileTest, FileLargerThanMemoryIsReported)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
+#endif
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(f.resize(qint64(512) << 20)); // sparse
+    }
+    EXPECT_CHECK(runInChild([&]() -> std::string {
+        struct rlimit limit = {};
+        ::getrlimit(RLIMIT_AS, &limit);
+        QFile status(QStringLiteral("/proc/self/status"));
+        qint64 used = 0;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:"))
+                    used = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+            }
+        }
+        if (used == 0)
+            return SkipPrefix + "no /proc/self/status";
+        limit.rlim_cur = rlim_t(used + (qint64(256) << 20));
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            return SkipPrefix + "cannot limit the address space";
+        FakeControls controls;
+        controls.setText("meRocketDamage", "77");
+        std::unique_ptr<SettingsFile> file;
+        try {
+            loadSettings(file, path(), controls);
+            return "loaded";
+        } catch (const AppError &error) {
+            if (!error.message().startsWith("Unable to read "))
+                return "message: " + error.message().toStdString();
+        } catch (...) {
+            return "an exception other than AppError";
+        }
+        return controls.text("meRocketDamage") == "77" ? std::string() : "controls changed";
+    }, false));
+}
+#endif
 
 TEST_F(SettingsFileTest, SaveIntoMissingFolderFails)
 {
@@ -303,8 +456,8 @@ TEST_F(SettingsFileTest, ChangingTheLocationSwitchesFiles)
     EXPECT_EQ(file->path(), path("b.txt"));
     controls.setText("meRocketDamage", "3");
     saveSettings(file, path("b.txt"), controls);
-    EXPECT_EQ(ProfileText(readBytes(path("a.txt"))).value("Rocket", "Damage"), "1");
-    EXPECT_EQ(ProfileText(readBytes(path("b.txt"))).value("Rocket", "Damage"), "3");
+    EXPECT_EQ(IniDocument(readBytes(path("a.txt"))).value("Rocket", "Damage"), "1");
+    EXPECT_EQ(IniDocument(readBytes(path("b.txt"))).value("Rocket", "Damage"), "3");
 }
 
 TEST_F(SettingsFileTest, OthersEditsSurviveUnlessTheOperatorChangedTheSameSetting)
@@ -315,7 +468,7 @@ TEST_F(SettingsFileTest, OthersEditsSurviveUnlessTheOperatorChangedTheSameSettin
     writeBytes(path(), "[Rocket]\nDamage = 150\n[Grenade]\nDamage=90\nNote=mine\n[MISC]\nTimeHud=0\nScoreboard=1\n");
     saveSettings(file, path(), controls);
     const QByteArray saved = readBytes(path());
-    const ProfileText text(saved);
+    const IniDocument text(saved);
     EXPECT_TRUE(saved.contains("[Rocket]\nDamage = 150\n")) << "their edit, byte for byte";
     EXPECT_EQ(text.value("Rocket", "RadiusDamage"), "120") << "a key they removed comes back";
     EXPECT_EQ(text.value("Grenade", "Damage"), "99") << "the operator's own edit wins";
@@ -341,7 +494,45 @@ TEST_F(SettingsFileTest, OverlongValuesAreNeverCutUnlessEdited)
     EXPECT_TRUE(saved.contains("\nHookTime=4\n"));
 }
 
-TEST(NormalizePath, RewritesSeparatorsAndOneTrailingSeparator)
+// A key the file lacks goes after the last key of its section: the comment
+// that introduces the next section stays with it.
+TEST_F(SettingsFileTest, MissingKeyGoesAfterTheLastKeyOfItsSection)
+{
+    const QByteArray example = readBytes(forge::test::sourcePath("examples/Config.txt"));
+    const QByteArray expected = QByteArray(example).replace("\r\n[StartAmmo]", "\r\n; ==== Ammunition ====\r\n[StartAmmo]");
+    ASSERT_NE(expected, example);
+    loadFrom(QByteArray(expected).replace("RegenInvulnerability=1\r\n", ""));
+    saveSettings(file, path(), controls);
+    EXPECT_EQ(readBytes(path()).toStdString(), expected.toStdString());
+}
+
+// ^Z is a blank, and a DOS end-of-file mark stays at the end.
+TEST_F(SettingsFileTest, DosEndOfFileMarkStaysLast)
+{
+    loadFrom("[Grapple]\r\nEnableHook=1\x1A");
+    EXPECT_TRUE(controls.isChecked("rbGrappleTrue"));
+    saveSettings(file, path(), controls);
+    const QByteArray saved = readBytes(path());
+    EXPECT_TRUE(saved.startsWith("[Grapple]\r\nEnableHook=1\r\nHookTime=\r\n")) << saved.left(60).toStdString();
+    EXPECT_TRUE(saved.endsWith("\r\nGlobalFragLimit=\r\n\x1A"));
+    EXPECT_EQ(saved.count('\x1A'), 1);
+}
+
+// Message lines are read by key, wherever they stand in their section.
+TEST_F(SettingsFileTest, MessageLinesAreFoundBeyondTheSectionListing)
+{
+    QByteArray filler;
+    for (int i = 0; filler.size() <= MaxSectionKeyNameBytes; ++i)
+        filler += "Announcement" + QByteArray::number(i) + "=x\r\n";
+    loadFrom("[MOTD]\r\n" + filler + "Line1=Welcome\r\n");
+    EXPECT_EQ(controls.motd[0], "Welcome");
+    saveSettings(file, path(), controls);
+    const QByteArray saved = readBytes(path());
+    EXPECT_TRUE(saved.startsWith("[MOTD]\r\n" + filler + "Line1=Welcome\r\nLine2=\r\n"));
+    EXPECT_EQ(saved.count("\nLine1="), 1);
+}
+
+TEST(NormalizePath, RewritesSeparatorsAndOneTrailingSeparatorButKeepsRoots)
 {
     struct Case
     {
@@ -349,11 +540,13 @@ TEST(NormalizePath, RewritesSeparatorsAndOneTrailingSeparator)
         const char *out;
     } cases[] = {
 #ifdef Q_OS_WIN
-        {"c:/games/server/", "c:\\games\\server"}, {"c:\\", "c:"}, {"\\", ""},
-        {"a\\\\", "a\\"}, {"", ""}, {"/srv/x", "\\srv\\x"},
+        {"c:/games/server/", "c:\\games\\server"}, {"c:\\", "c:\\"}, {"C:/", "C:\\"}, {"\\", "\\"}, {"/", "\\"},
+        {"\\\\server\\share\\", "\\\\server\\share"}, {"//server/share/dir/", "\\\\server\\share\\dir"},
+        {"a\\\\", "a\\"}, {"", ""}, {"/srv/x", "\\srv\\x"}, {"c:", "c:"},
 #else
-        {"/srv/game/logs/", "/srv/game/logs"}, {"\\srv\\game\\logs\\", "/srv/game/logs"}, {"/", ""},
-        {"\\", ""}, {"a//", "a/"}, {"", ""}, {"c:\\games\\server\\", "c:/games/server"},
+        {"/srv/game/logs/", "/srv/game/logs"}, {"\\srv\\game\\logs\\", "/srv/game/logs"}, {"/", "/"},
+        {"\\", "/"}, {"//", "/"}, {"a//", "a/"}, {"", ""}, {"c:\\games\\server\\", "c:/games/server"},
+        {"c:\\", "c:/"}, {"\\\\server\\share\\", "//server/share"},
 #endif
     };
     for (const Case &c : cases) {

@@ -1,29 +1,17 @@
-#include "TestFiles.h"
-#include "platform/ProfileFile.h"
+#include "QtPrinters.h"
+#include "platform/IniDocument.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 using namespace forge;
 using namespace std::string_view_literals;
-using forge::test::readBytes;
-using forge::test::writeBytes;
 
 namespace {
 
@@ -38,6 +26,15 @@ std::string str(const QByteArray &bytes)
 QByteArray raw(std::string_view s)
 {
     return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+// The text with one key set.
+QByteArray withValue(const QByteArray &text, QByteArrayView section, QByteArrayView key, QByteArrayView value,
+                     QByteArrayView newLine = "\n")
+{
+    IniDocument document(text);
+    document.setValue(section, key, value);
+    return document.toBytes(newLine);
 }
 
 // The text with its LF line endings replaced, in turn, by the given endings.
@@ -84,13 +81,14 @@ const QByteArray kSample =
     "Late=only in the duplicate\n"
     "[Spaced] ; comment after the header\n"
     "Key=spaced\n"
+    "Hook=1\x1A\n"
     "[\xC4]\n"
     "\xE4=lower\n"
     "\xC4=upper\n"
     "[Unclosed\n"
     "Last=no final line ending";
 
-TEST(ProfileTextRead, ValuesFollowTheSyntaxWhateverTheLineEndings)
+TEST(IniDocumentRead, ValuesFollowTheSyntaxWhateverTheLineEndings)
 {
     struct Case
     {
@@ -122,6 +120,7 @@ TEST(ProfileTextRead, ValuesFollowTheSyntaxWhateverTheLineEndings)
         {"Bracket]b", "Key", "in bracket"},
         {"Bracket", "Key", ""},
         {"Spaced", "Key", "spaced"},
+        {"Spaced", "Hook", "1"}, // ^Z is a blank
         {"\xC4", "\xE4", "lower"}, // bytes above 0x7f have no letter case
         {"\xC4", "\xC4", "upper"},
         {"\xE4", "\xE4", ""},
@@ -132,7 +131,7 @@ TEST(ProfileTextRead, ValuesFollowTheSyntaxWhateverTheLineEndings)
     const std::pair<const char *, std::vector<QByteArray>> endingSets[] = {
         {"LF", {"\n"}}, {"CRLF", {"\r\n"}}, {"CR", {"\r"}}, {"mixed", {"\r\n", "\n", "\r"}}};
     for (const auto &[name, endings] : endingSets) {
-        const ProfileText text(withEndings(kSample, endings));
+        const IniDocument text(withEndings(kSample, endings));
         SCOPED_TRACE(name);
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "[" << c.section << "] " << c.key);
@@ -141,7 +140,7 @@ TEST(ProfileTextRead, ValuesFollowTheSyntaxWhateverTheLineEndings)
     }
 }
 
-TEST(ProfileTextRead, SectionListsKeyLinesOfTheFirstSectionInFileOrder)
+TEST(IniDocumentRead, SectionListsKeyLinesOfTheFirstSectionInFileOrder)
 {
     const std::vector<std::pair<QByteArray, QByteArray>> expected = {
         {"Damage", "120"}, {"Speed", "fast lane"}, {"Name", "single"}, {"Mixed", "\"abc'"},
@@ -151,29 +150,29 @@ TEST(ProfileTextRead, SectionListsKeyLinesOfTheFirstSectionInFileOrder)
     for (const char *name : {"Rocket", "rocket"}) {
         SCOPED_TRACE(name);
         std::vector<std::pair<QByteArray, QByteArray>> got;
-        for (const ProfileEntry &e : ProfileText(kSample).section(name))
+        for (const IniEntry &e : IniDocument(kSample).section(name))
             got.emplace_back(e.key, e.value);
         EXPECT_EQ(got, expected);
     }
-    EXPECT_TRUE(ProfileText(kSample).section("Missing").isEmpty());
-    EXPECT_TRUE(ProfileText().section("Rocket").isEmpty());
+    EXPECT_TRUE(IniDocument(kSample).section("Missing").isEmpty());
+    EXPECT_TRUE(IniDocument().section("Rocket").isEmpty());
 }
 
-TEST(ProfileTextRead, LongValuesAreCut)
+TEST(IniDocumentRead, LongValuesAreCut)
 {
     const QByteArray a(3000, 'a');
     const QByteArray b(3000, 'b');
     const QByteArray exact(MaxValueLength, 'c');
-    const ProfileText text("[S]\nLong=" + a + "\nQuoted=\"" + b + "\"\nExact=" + exact + "\n");
+    const IniDocument text("[S]\nLong=" + a + "\nQuoted=\"" + b + "\"\nExact=" + exact + "\n");
     EXPECT_EQ(text.value("S", "Long"), a.first(MaxValueLength));
     EXPECT_EQ(text.value("S", "Quoted"), b.first(MaxValueLength)); // unquoted first, then cut
     EXPECT_EQ(text.value("S", "Exact"), exact);
-    const QList<ProfileEntry> entries = text.section("S");
+    const QList<IniEntry> entries = text.section("S");
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0].value, a.first(MaxValueLength));
 }
 
-TEST(ProfileTextRead, SectionListingStopsAtTheNameBudget)
+TEST(IniDocumentRead, SectionListingStopsAtTheNameBudget)
 {
     // Each name counts its length plus one byte.
     auto keys = [](int count, int length) {
@@ -198,7 +197,7 @@ TEST(ProfileTextRead, SectionListingStopsAtTheNameBudget)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QList<ProfileEntry> entries = ProfileText("[S]\n" + c.body).section("S");
+        const QList<IniEntry> entries = IniDocument("[S]\n" + c.body).section("S");
         ASSERT_EQ(entries.size(), c.listed);
         EXPECT_EQ(entries.back().value, QByteArray::number(c.listed - 1));
     }
@@ -207,7 +206,7 @@ TEST(ProfileTextRead, SectionListingStopsAtTheNameBudget)
 // ---------------------------------------------------------------------------
 // Writing
 
-TEST(ProfileTextWrite, ChangesOnlyTheTargetedLine)
+TEST(IniDocumentWrite, ChangesOnlyTheTargetedLine)
 {
     struct Case
     {
@@ -232,10 +231,22 @@ TEST(ProfileTextWrite, ChangesOnlyTheTargetedLine)
         {"no final newline, add", "[R]\nA=1", "R", "B", "2", "[R]\nA=1\nB=2\n"},
         {"add before trailing blank lines", "[R]\nA=1\n\n  \t\n[S]\nx=1\n", "R", "B", "v",
          "[R]\nA=1\nB=v\n\n  \t\n[S]\nx=1\n"},
-        {"a comment is the last line", "[R]\nA=1\n; note\n\n[S]\n", "R", "B", "v", "[R]\nA=1\n; note\nB=v\n\n[S]\n"},
+        // Comments and blank lines before the next section line introduce it.
+        {"a comment banner stays with the next section", "[R]\r\nA=1\r\n\r\n; ==== S ====\r\n[S]\r\n", "R", "B", "v",
+         "[R]\r\nA=1\r\nB=v\r\n\r\n; ==== S ====\r\n[S]\r\n"},
+        {"comments between keys stay in place", "[R]\n; a\nA=1\n; b\nB=2\n; c\n", "R", "C", "v",
+         "[R]\n; a\nA=1\n; b\nB=2\nC=v\n; c\n"},
+        {"only comments: after the header", "[R]\n; about R\n[S]\n", "R", "B", "v", "[R]\nB=v\n; about R\n[S]\n"},
         {"lines without '=' count", "[R]\nwords\n\n", "R", "B", "v", "[R]\nwords\nB=v\n\n"},
         {"header only", "[R]\n\n[S]\n", "R", "B", "v", "[R]\nB=v\n\n[S]\n"},
         {"header at the end", "x\n[R]", "R", "B", "v", "x\n[R]\nB=v\n"},
+        // ^Z is a blank; new lines go before a DOS end-of-file mark.
+        {"^Z after a value", "[R]\r\nA=1\x1A\r\nB=3\r\n", "R", "A", "2", "[R]\r\nA=2\r\nB=3\r\n"},
+        {"add before a final ^Z", "[R]\r\nA=1\r\n\x1A", "R", "B", "2", "[R]\r\nA=1\r\nB=2\r\n\x1A"},
+        {"add before a final ^Z run", "[R]\r\nA=1\x1A\x1A\x1A", "R", "B", "2", "[R]\r\nA=1\r\nB=2\r\n\x1A\x1A\x1A"},
+        {"add a section before ^Z and the lines after it", "[R]\nA=1\n\x1A\n\n", "N", "k", "v",
+         "[R]\nA=1\n[N]\nk=v\n\x1A\n\n"},
+        {"a ^Z inside the text is only a blank", "[R]\nA=1\n\x1A\n[S]\n", "R", "B", "2", "[R]\nA=1\nB=2\n\x1A\n[S]\n"},
         {"add a section", "[R]\nA=1\n\n", "N", "k", "v", "[R]\nA=1\n\n[N]\nk=v\n"},
         {"add a section, no final newline", "[R]\r\nA=1", "N", "k", "v", "[R]\r\nA=1\r\n[N]\r\nk=v\r\n"},
         {"empty text", "", "N", "k", "v", "[N]\r\nk=v\r\n", "\r\n"},
@@ -245,35 +256,36 @@ TEST(ProfileTextWrite, ChangesOnlyTheTargetedLine)
         {"ties favour CRLF", "[R]\nA=1\r\n", "R", "C", "v", "[R]\nA=1\r\nC=v\r\n"},
         {"ties favour LF over CR", "[R]\rA=1\n", "R", "C", "v", "[R]\rA=1\nC=v\n"},
         {"CR wins when most frequent", "[R]\rA=1\rB=1\n", "R", "C", "v", "[R]\rA=1\rB=1\nC=v\r"},
+        {"a lone CR never joins the LF after it", "[S]\n\n[T]\r\r\r\r", "S", "q", "v", "[S]\nq=v\r\n\n[T]\r\r\r\r"},
         {"first duplicate key", "[R]\nA=1\na=2\n", "R", "A", "9", "[R]\nA=9\na=2\n"},
         {"first duplicate section", "[R]\nA=1\n[S]\n[r]\nA=2\nB=3\n", "R", "B", "9",
          "[R]\nA=1\nB=9\n[S]\n[r]\nA=2\nB=3\n"},
         {"keys before the first section are not the section's", "A=1\n[R]\n", "R", "A", "2", "A=1\n[R]\nA=2\n"},
-        {"a key in a comment is not the key", "[R]\n;A=1\n", "R", "A", "2", "[R]\n;A=1\nA=2\n"},
+        {"a key in a comment is not the key", "[R]\n;A=1\n", "R", "A", "2", "[R]\nA=2\n;A=1\n"},
         {"same key in other sections", "[A]\nDamage=1\n[B]\nDamage=2\n[C]\nDamage=3\n", "B", "Damage", "20",
          "[A]\nDamage=1\n[B]\nDamage=20\n[C]\nDamage=3\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(str(ProfileText(c.before).withValue(c.section, c.key, c.value, c.newLine)), str(c.after));
+        EXPECT_EQ(str(withValue(c.before, c.section, c.key, c.value, c.newLine)), str(c.after));
     }
 }
 
-TEST(ProfileTextWrite, EqualKeysInThreeSectionsAreIndependent)
+TEST(IniDocumentWrite, EqualKeysInThreeSectionsAreIndependent)
 {
     QByteArray text = "[Rocket]\nDamage=1\n[Grenade]\nDamage=2\n[Mine]\nSpeed=0\n";
     const char *sections[] = {"Rocket", "Grenade", "Mine"};
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 3; ++i)
-            text = ProfileText(text).withValue(sections[i], "Damage", QByteArray::number(10 * round + i), "\n");
+            text = withValue(text, sections[i], "Damage", QByteArray::number(10 * round + i), "\n");
     }
-    const ProfileText result(text);
+    const IniDocument result(text);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(result.value(sections[i], "Damage"), QByteArray::number(10 + i)) << sections[i];
     EXPECT_EQ(text, "[Rocket]\nDamage=10\n[Grenade]\nDamage=11\n[Mine]\nSpeed=0\nDamage=12\n");
 }
 
-TEST(ProfileTextWrite, ValueCannotStartALine)
+TEST(IniDocumentWrite, ValueCannotStartALine)
 {
     const QByteArray before = "[R]\r\nA=0\r\n";
     struct Target
@@ -286,7 +298,7 @@ TEST(ProfileTextWrite, ValueCannotStartALine)
     for (const char *value : {"1\r\n[Evil]\r\nx=2", "1\n[Evil]\nx=2", "1\r[Evil]\rx=2\r"}) {
         for (const Target &t : targets) {
             SCOPED_TRACE(testing::Message() << t.section << "." << t.key << " = " << testing::PrintToString(std::string(value)));
-            const ProfileText after(ProfileText(before).withValue(t.section, t.key, value, "\n"));
+            const IniDocument after(withValue(before, t.section, t.key, value, "\n"));
             EXPECT_EQ(after.bytes().count("\r\n"), 2 + t.newLines);
             EXPECT_EQ(after.bytes().count('\r'), after.bytes().count('\n'));
             EXPECT_TRUE(after.section("Evil").isEmpty());
@@ -296,10 +308,10 @@ TEST(ProfileTextWrite, ValueCannotStartALine)
             EXPECT_EQ(after.value(t.section, t.key), expected.trimmed());
         }
     }
-    EXPECT_EQ(str(ProfileText(before).withValue("R", "A", "1\r\n[Evil]\r\nx=2", "\n")), "[R]\r\nA=1  [Evil]  x=2\r\n");
+    EXPECT_EQ(str(withValue(before, "R", "A", "1\r\n[Evil]\r\nx=2", "\n")), "[R]\r\nA=1  [Evil]  x=2\r\n");
 }
 
-TEST(ProfileTextWrite, OtherBytesAreKeptExactly)
+TEST(IniDocumentWrite, OtherBytesAreKeptExactly)
 {
     // NUL, 8-bit and invalid UTF-8 bytes, odd case and spacing, mixed endings
     // and no final newline: only the targeted value changes.
@@ -313,232 +325,109 @@ TEST(ProfileTextWrite, OtherBytesAreKeptExactly)
                                 "[Other]\n"
                                 "x=\0\0"sv);
     const QByteArray before = head + "old" + tail;
-    const ProfileText text(before);
+    const IniDocument text(before);
     EXPECT_EQ(text.value("STRA\xDF" "E", "target"), "old");
     EXPECT_EQ(text.value("Stra\xDF" "e", "K\xFCr"), raw("\xFF\xFE\0\x01"sv));
     EXPECT_EQ(text.value("Other", "x"), raw("\0\0"sv));
 
     const QByteArray newValue = raw("n\0\xE9w"sv);
-    EXPECT_EQ(str(text.withValue("Stra\xDF" "e", "Target", newValue, "\n")), str(head + newValue + tail));
-    const QByteArray added = text.withValue("Stra\xDF" "e", "Added", newValue, "\n");
+    EXPECT_EQ(str(withValue(text.bytes(), "Stra\xDF" "e", "Target", newValue, "\n")), str(head + newValue + tail));
+    const QByteArray added = withValue(text.bytes(), "Stra\xDF" "e", "Added", newValue, "\n");
     const qsizetype insertAt = before.indexOf("\x80\x81\r") + 3;
     EXPECT_EQ(str(added), str(before.first(insertAt) + "Added=" + newValue + "\r\n" + before.sliced(insertAt)));
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Config.txt");
-    writeBytes(path, before);
-    QString error;
-    ASSERT_TRUE(ProfileFile(path).writeValue("Stra\xDF" "e", "Target", newValue, &error)) << error.toStdString();
-    EXPECT_EQ(str(readBytes(path)), str(head + newValue + tail));
 }
 
-TEST(ProfileTextWrite, NamesThatWouldBreakTheFileAreRefused)
+TEST(IniDocumentWrite, NamesThatWouldBreakTheFileAreRefused)
 {
     const QByteArray before = "[R]\nA=1\n";
     const std::pair<const char *, const char *> cases[] = {
         {"R]", "A"}, {"a]b", "A"}, {"R\n[X", "A"}, {"R\r", "A"},                      // section names
         {"R", "A=B"}, {"R", "A\nB"}, {"R", "A\r"}, {"R", ""}, {"R", "  "}, {"R", ";A"}, // key names
-        {"R", "[A"},
+        {"R", "[A"}, {"", "A"}, {" \t", "A"}, // empty names
     };
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Config.txt");
-    writeBytes(path, before);
     for (const auto &[section, key] : cases) {
         SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(section)) << " / "
                                         << testing::PrintToString(std::string(key)));
-        EXPECT_EQ(ProfileText(before).withValue(section, key, "v", "\n"), before);
+        IniDocument document(before);
         QString error;
-        ProfileFile file(path);
-        EXPECT_FALSE(file.writeValue(section, key, "v", &error));
+        EXPECT_FALSE(document.setValue(section, key, "v", &error));
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(readBytes(path), before);
+        EXPECT_FALSE(document.isModified());
+        EXPECT_EQ(document.toBytes("\n"), before);
     }
 }
 
-// ---------------------------------------------------------------------------
-// Files
-
-class ProfileFileTest : public testing::Test
+// All edits of a save land in one pass, each where a write of its own would
+// put it, in the order they were made.
+TEST(IniDocumentWrite, EditsAreAppliedTogether)
 {
-protected:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-#ifdef Q_OS_UNIX
-    static mode_t modeOf(const QString &file)
-    {
-        struct stat st = {};
-        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
-    }
-#endif
+    const QByteArray before = "; head\r\n[A]\r\nx=1\r\ny=2\r\n\r\n; ==== B ====\r\n[B]\r\nz=3";
+    IniDocument document(before);
+    ASSERT_TRUE(document.setValue("A", "y", "20"));
+    ASSERT_TRUE(document.setValue("b", "new1", "n1"));
+    ASSERT_TRUE(document.setValue("A", "x", "10"));
+    ASSERT_TRUE(document.setValue("C", "c1", "first"));
+    ASSERT_TRUE(document.setValue("a", "new2", "n2"));
+    ASSERT_TRUE(document.setValue("B", "z", "30"));
+    ASSERT_TRUE(document.setValue("A", "New2", "n2 again")); // the later value stays, the first spelling
+    ASSERT_TRUE(document.setValue("c", "c2", "second"));
+    ASSERT_TRUE(document.setValue("A", "x", "1"));            // back to what the file holds
+    EXPECT_EQ(str(document.toBytes("\n")), "; head\r\n[A]\r\nx=1\r\ny=20\r\nnew2=n2 again\r\n\r\n; ==== B ====\r\n"
+                                           "[B]\r\nz=30\r\nnew1=n1\r\n[C]\r\nc1=first\r\nc2=second\r\n");
+    EXPECT_EQ(document.bytes(), before) << "reads see the parsed text";
 
-    QTemporaryDir m_dir;
-};
-
-TEST_F(ProfileFileTest, WritesAFileReadsItBackAndKeepsOtherEdits)
-{
-    ProfileFile file(path("Config.txt"));
-    QString error;
-    ASSERT_TRUE(file.writeValue("Rocket", "Damage", "100", &error)) << error.toStdString();
-    const QByteArray nl = platformNewLine().toByteArray();
-    EXPECT_EQ(readBytes(file.path()), "[Rocket]" + nl + "Damage=100" + nl);
-#ifdef Q_OS_UNIX
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    EXPECT_EQ(modeOf(file.path()), 0666 & ~mask);
-#endif
-
-    // The file is read again on every call: an edit made in between stays.
-    writeBytes(file.path(), readBytes(file.path()) + "; by hand\r\nSpeed=3\r\n");
-    ASSERT_TRUE(file.writeValue("Rocket", "Armor", "5", &error)) << error.toStdString();
-    EXPECT_EQ(str(readBytes(file.path())), str("[Rocket]" + nl + "Damage=100" + nl + "; by hand\r\nSpeed=3\r\nArmor=5\r\n"));
-    EXPECT_EQ(file.readValue("rocket", "speed"), "3");
-    EXPECT_EQ(file.readSection("Rocket").size(), 3);
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
+    IniDocument same(before);
+    ASSERT_TRUE(same.setValue("A", "x", "1"));
+    EXPECT_FALSE(same.isModified()) << "setting a value the line already holds changes nothing";
 }
 
-TEST_F(ProfileFileTest, MissingFolderFails)
+TEST(IniDocumentRead, DuplicatesAreReported)
 {
-    ProfileFile file(path("missing/Config.txt"));
-    QString error;
-    EXPECT_FALSE(file.writeValue("S", "k", "v", &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(path("missing")));
-    EXPECT_TRUE(file.read().bytes().isEmpty());
-}
-
-TEST_F(ProfileFileTest, NonRegularFilesAreNeitherReadNorReplaced)
-{
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
-    std::vector<QString> paths = {path("folder"), path("missing.txt")};
-#ifdef Q_OS_UNIX
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0666), 0);
-    paths.push_back(path("fifo"));
-    ASSERT_TRUE(QFile::link(path("fifo"), path("fifo-link")));
-    paths.push_back(path("fifo-link"));
-#endif
-    for (const QString &p : paths) {
-        SCOPED_TRACE(p.toStdString());
-        ProfileFile file(p);
-        // A read that waits on a FIFO is released by opening its other end.
-        auto reading = std::async(std::launch::async, [&file] { return file.read().bytes(); });
-        if (reading.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
-#ifdef Q_OS_UNIX
-            const int fd = ::open(QFile::encodeName(p).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-#endif
-            ADD_FAILURE() << "read() blocked";
-        }
-        EXPECT_TRUE(reading.get().isEmpty());
-        if (p.endsWith("missing.txt"))
-            continue;
-        QString error;
-        EXPECT_FALSE(file.writeValue("S", "k", "v", &error));
-        EXPECT_FALSE(error.isEmpty());
-        const QFileInfo after(p);
-        EXPECT_TRUE(after.exists());
-        EXPECT_FALSE(after.isFile());
-    }
-#ifdef Q_OS_UNIX
-    EXPECT_TRUE(ProfileFile("/dev/null").read().bytes().isEmpty());
-#endif
-}
-
-#ifdef Q_OS_UNIX
-TEST_F(ProfileFileTest, ReadOnlyFileIsKeptEvenForRoot)
-{
-    const QByteArray before = "[S]\nk=old\n";
-    for (const mode_t mode : {0444, 0400, 0000, 04555}) {
-        SCOPED_TRACE(mode);
-        const QString p = path(QString("ro-%1.txt").arg(mode, 0, 8));
-        writeBytes(p, before);
-        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), mode), 0);
-        QString error;
-        EXPECT_FALSE(ProfileFile(p).writeValue("S", "k", "new", &error));
-        EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(modeOf(p), mode);
-        ::chmod(QFile::encodeName(p).constData(), 0600);
-        EXPECT_EQ(readBytes(p), before);
-    }
-}
-
-TEST_F(ProfileFileTest, PermissionsAreKeptExactly)
-{
-    for (const mode_t mode : {0640, 0604, 0666, 0600, 0200, 02664}) {
-        SCOPED_TRACE(mode);
-        const QString p = path(QString("mode-%1.txt").arg(mode, 0, 8));
-        writeBytes(p, "[S]\nk=old\n");
-        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), mode), 0);
-        if (modeOf(p) != mode)
-            continue; // the system refused the set-group-id bit
-        QString error;
-        const bool written = ProfileFile(p).writeValue("S", "k", "new", &error);
-        if (mode == 0200 && ::geteuid() != 0) {
-            EXPECT_FALSE(written); // unreadable for a normal user
-            continue;
-        }
-        ASSERT_TRUE(written) << error.toStdString();
-        EXPECT_EQ(modeOf(p), mode);
-        ::chmod(QFile::encodeName(p).constData(), 0600);
-        EXPECT_EQ(readBytes(p), "[S]\nk=new\n");
-    }
-}
-
-TEST_F(ProfileFileTest, SymbolicLinksAreWrittenThrough)
-{
-    ASSERT_TRUE(QDir(m_dir.path()).mkpath("real"));
-    struct Case
-    {
-        const char *what;
-        QByteArray linkTarget; // as stored in the link; relative to the link's folder
-        const char *finalFile; // relative to the temporary folder
-        bool exists;
+    const QByteArray text = "x=0\n[A]\nk=1\nK =2\nj=3\n[B]\nk=4\n[ a ]\nk=5\nk=6\n[b]\n";
+    std::vector<std::tuple<qsizetype, QByteArray, QByteArray>> found;
+    for (const IniDocument::Duplicate &d : IniDocument(text).duplicates())
+        found.emplace_back(d.offset, d.section, d.key);
+    const std::vector<std::tuple<qsizetype, QByteArray, QByteArray>> expected = {
+        {text.indexOf("K =2"), "A", "K"},
+        {text.indexOf("[ a ]"), "a", ""},
+        {text.indexOf("[b]"), "b", ""},
     };
-    const Case cases[] = {
-        {"relative link", "real/a.txt", "real/a.txt", true},
-        {"absolute link", QFile::encodeName(path("real/b.txt")), "real/b.txt", true},
-        {"dangling link", "real/c.txt", "real/c.txt", false},
-        {"chain of links", "chain-mid", "real/d.txt", false},
-    };
-    ASSERT_EQ(::symlink("real/d.txt", QFile::encodeName(path("chain-mid")).constData()), 0);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString target = path(c.finalFile);
-        if (c.exists)
-            writeBytes(target, "[S]\r\nk=old\r\n");
-        const QString link = path(QString("link-%1").arg(c.finalFile[5]));
-        ASSERT_EQ(::symlink(c.linkTarget.constData(), QFile::encodeName(link).constData()), 0);
-
-        QString error;
-        ASSERT_TRUE(ProfileFile(link).writeValue("S", "k", "new", &error)) << error.toStdString();
-        EXPECT_TRUE(QFileInfo(link).isSymLink());
-        char stored[4096] = {};
-        ASSERT_GT(::readlink(QFile::encodeName(link).constData(), stored, sizeof stored - 1), 0);
-        EXPECT_EQ(QByteArray(stored), c.linkTarget);
-        const QByteArray nl = platformNewLine().toByteArray();
-        EXPECT_EQ(readBytes(target), c.exists ? QByteArray("[S]\r\nk=new\r\n") : "[S]" + nl + "k=new" + nl);
-        EXPECT_EQ(ProfileFile(link).readValue("S", "k"), "new");
-    }
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(IniDocument(text).value("a", "k"), "1");
 }
-#endif
+
+// A key can be found by name wherever it stands; a section listing, and so
+// findListed, stops after 16 KiB of key names.
+TEST(IniDocumentRead, KeysBeyondTheListingAreFoundByName)
+{
+    QByteArray text = "[MOTD]\n";
+    for (int i = 0; text.size() < 2 * MaxSectionKeyNameBytes; ++i)
+        text += "Filler" + QByteArray::number(i) + "=x\n";
+    text += "Line1=Welcome\n";
+    const IniDocument document(text);
+    EXPECT_EQ(document.find("MOTD", "Line1"), std::optional<QByteArrayView>("Welcome"));
+    EXPECT_EQ(document.findListed("MOTD", "Line1"), std::nullopt);
+    EXPECT_EQ(document.findListed("MOTD", "Filler0"), std::optional<QByteArrayView>("x"));
+}
 
 } // namespace
 
-TEST(ProfileTextHostile, ByteOrderMarkDoesNotHideTheFirstSection)
+TEST(IniDocumentHostile, ByteOrderMarkDoesNotHideTheFirstSection)
 {
-    const ProfileText text(QByteArray("\xEF\xBB\xBF[MOTD]\r\nLine1=Hi\r\n"));
+    const IniDocument text(QByteArray("\xEF\xBB\xBF[MOTD]\r\nLine1=Hi\r\n"));
     EXPECT_EQ(text.value("MOTD", "Line1"), QByteArray("Hi"));
-    EXPECT_EQ(text.withValue("MOTD", "Line1", "Yo", "\n"), QByteArray("\xEF\xBB\xBF[MOTD]\r\nLine1=Yo\r\n"));
-    EXPECT_EQ(text.withValue("MOTD", "Line2", "Yo", "\n"),
+    EXPECT_EQ(withValue(text.bytes(), "MOTD", "Line1", "Yo", "\n"), QByteArray("\xEF\xBB\xBF[MOTD]\r\nLine1=Yo\r\n"));
+    EXPECT_EQ(withValue(text.bytes(), "MOTD", "Line2", "Yo", "\n"),
               QByteArray("\xEF\xBB\xBF[MOTD]\r\nLine1=Hi\r\nLine2=Yo\r\n"));
 }
 
-TEST(ProfileTextHostile, FindReportsMissingKeysAndUncutValues)
+TEST(IniDocumentHostile, FindReportsMissingKeysAndUncutValues)
 {
     const QByteArray longValue(3000, 'x');
-    const ProfileText text("[A]\nLong=" + longValue + "\nEmpty=\n");
-    EXPECT_EQ(text.find("A", "Long")->size(), MaxValueLength);
-    EXPECT_EQ(text.find("A", "Long", -1), std::optional<QByteArray>(longValue));
-    EXPECT_EQ(text.find("A", "Empty"), std::optional<QByteArray>(QByteArray()));
+    const IniDocument text("[A]\nLong=" + longValue + "\nEmpty=\n");
+    EXPECT_EQ(text.value("A", "Long").size(), MaxValueLength);
+    EXPECT_EQ(text.find("A", "Long"), std::optional<QByteArrayView>(longValue));
+    EXPECT_EQ(text.find("A", "Empty"), std::optional<QByteArrayView>(""));
     EXPECT_EQ(text.find("A", "Missing"), std::nullopt);
     EXPECT_EQ(text.find("B", "Long"), std::nullopt);
 }

@@ -1,0 +1,815 @@
+#include "platform/IniDocument.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace forge {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Bytes and names. Everything works on offsets and views into the text: no
+// line is copied.
+
+constexpr char DosEndOfFile = '\x1A';
+
+// A blank inside a line.
+constexpr bool isInlineBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == DosEndOfFile;
+}
+
+constexpr bool isBlank(char c)
+{
+    return isInlineBlank(c) || c == '\r' || c == '\n';
+}
+
+QByteArrayView trimmed(QByteArrayView v)
+{
+    qsizetype b = 0;
+    qsizetype e = v.size();
+    while (b < e && isBlank(v[b]))
+        ++b;
+    while (e > b && isBlank(v[e - 1]))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+constexpr char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// Names match without regard to ASCII letter case; other bytes must match
+// exactly (the document has no encoding).
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Eight bytes with ASCII capitals made small (SWAR).
+std::uint64_t lowerWord(std::uint64_t x)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t heptets = x & (0x7F * ones);
+    const std::uint64_t atLeastA = heptets + (0x80 - 'A') * ones;
+    const std::uint64_t aboveZ = heptets + (0x80 - 'Z' - 1) * ones;
+    const std::uint64_t capital = atLeastA & ~aboveZ & ~x & (0x80 * ones);
+    return x | (capital >> 2);
+}
+
+// A hash of a name that ignores ASCII letter case, eight bytes at a time.
+// When the name lies in a buffer readable up to `readableEnd`, its last
+// bytes are read as one word.
+inline std::uint32_t nameHash(QByteArrayView name, const char *readableEnd = nullptr)
+{
+    const char *p = name.data();
+    qsizetype n = name.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(n);
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ lowerWord(word)) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    if (n > 0) {
+        std::uint64_t word = 0;
+        if (std::endian::native == std::endian::little && readableEnd && readableEnd - p >= 8) {
+            std::memcpy(&word, p, 8);
+            word &= ~std::uint64_t(0) >> (64 - 8 * n);
+        } else {
+            for (qsizetype i = 0; i < n; ++i)
+                word |= std::uint64_t(std::uint8_t(p[i])) << (8 * i);
+        }
+        mix(word);
+    }
+    // Every bit of every byte reaches the low bits that pick a slot.
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return std::uint32_t(h);
+}
+
+// The first '[' in [from, end), or end. Section lines are some hundred bytes
+// apart: an inline search beats a call of memchr for each.
+qsizetype nextBracket(const char *data, qsizetype from, qsizetype end)
+{
+#ifdef __SSE2__
+    const __m128i bracket = _mm_set1_epi8('[');
+    while (from + 16 <= end) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bracket));
+        if (mask != 0)
+            return from + std::countr_zero(unsigned(mask));
+        from += 16;
+    }
+    while (from < end && data[from] != '[')
+        ++from;
+    return from;
+#else
+    const void *hit = std::memchr(data + from, '[', size_t(end - from));
+    return hit ? static_cast<const char *>(hit) - data : end;
+#endif
+}
+
+// The first CR or LF in [from, end), or end. Eight bytes at a time.
+qsizetype lineBreakFrom(const char *data, qsizetype from, qsizetype end)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    while (from + 8 <= end) {
+        std::uint64_t word;
+        std::memcpy(&word, data + from, 8);
+        const std::uint64_t lf = word ^ ('\n' * ones);
+        const std::uint64_t cr = word ^ ('\r' * ones);
+        if (((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs))
+            break;
+        from += 8;
+    }
+    while (from < end && data[from] != '\n' && data[from] != '\r')
+        ++from;
+    return from;
+}
+
+// One line: its content is [begin, end), its line ending [end, next).
+struct Line
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype next = 0;
+};
+
+// Finds line endings for positions that only grow. The next CR and the next
+// LF are remembered, so each byte is looked at by memchr at most once per
+// kind however the endings are mixed.
+class LineEnds
+{
+public:
+    LineEnds(const char *data, qsizetype size) : m_data(data), m_size(size) {}
+
+    // The line starting at `begin`.
+    Line lineAt(qsizetype begin)
+    {
+        const qsizetype cr = nextOf('\r', begin, m_nextCr);
+        const qsizetype lf = nextOf('\n', begin, m_nextLf);
+        Line line;
+        line.begin = begin;
+        if (cr < lf) {
+            line.end = cr;
+            line.next = (cr + 1 < m_size && m_data[cr + 1] == '\n') ? cr + 2 : cr + 1;
+        } else if (lf < m_size) {
+            line.end = lf;
+            line.next = lf + 1;
+        } else {
+            line.end = line.next = m_size;
+        }
+        return line;
+    }
+
+private:
+    qsizetype nextOf(char c, qsizetype from, qsizetype &cached) const
+    {
+        if (cached < from) {
+            const void *hit = std::memchr(m_data + from, c, size_t(m_size - from));
+            cached = hit ? static_cast<const char *>(hit) - m_data : m_size;
+        }
+        return cached;
+    }
+
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_nextCr = -1;
+    qsizetype m_nextLf = -1;
+};
+
+// Why a section or key name cannot be written, or an empty string when it
+// can. A name holding a line break (even at its ends, where trimming would
+// hide it), or a key that would turn its line into a comment or a section
+// line, would make the written line read back as something else.
+QString nameProblem(QByteArrayView section, QByteArrayView key)
+{
+    const auto hasLineBreak = [](QByteArrayView v) { return v.contains('\r') || v.contains('\n'); };
+    if (hasLineBreak(section) || section.contains(']'))
+        return QStringLiteral("The section name may not contain a line break or ']'.");
+    if (trimmed(section).isEmpty())
+        return QStringLiteral("The section name is empty.");
+    if (hasLineBreak(key) || key.contains('='))
+        return QStringLiteral("The key name may not contain a line break or '='.");
+    const QByteArrayView k = trimmed(key);
+    if (k.isEmpty())
+        return QStringLiteral("The key name is empty.");
+    if (k.front() == ';' || k.front() == '[')
+        return QStringLiteral("The key name may not start with ';' or '['.");
+    return {};
+}
+
+// The most frequent line ending of the text; ties go to CR LF, then LF.
+// Empty when the text has no line ending at all.
+QByteArrayView dominantLineEnding(QByteArrayView text)
+{
+    const char *data = text.data();
+    const qsizetype size = text.size();
+    qsizetype crlf = 0, lf = 0, cr = 0;
+    for (qsizetype pos = 0; pos < size;) {
+        const void *hit = std::memchr(data + pos, '\n', size_t(size - pos));
+        if (!hit)
+            break;
+        const qsizetype at = static_cast<const char *>(hit) - data;
+        if (at > 0 && data[at - 1] == '\r')
+            ++crlf;
+        else
+            ++lf;
+        pos = at + 1;
+    }
+    for (qsizetype pos = 0; pos < size;) {
+        const void *hit = std::memchr(data + pos, '\r', size_t(size - pos));
+        if (!hit)
+            break;
+        const qsizetype at = static_cast<const char *>(hit) - data;
+        if (at + 1 >= size || data[at + 1] != '\n')
+            ++cr;
+        pos = at + 1;
+    }
+    if (crlf == 0 && lf == 0 && cr == 0)
+        return {};
+    if (crlf >= lf && crlf >= cr)
+        return "\r\n";
+    if (lf >= cr)
+        return "\n";
+    return "\r";
+}
+
+QByteArray lineSafe(QByteArrayView value)
+{
+    QByteArray out = value.toByteArray();
+    for (char &c : out) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+// Indices of named items, the first item of each name: open addressing over
+// a table kept at most half full. A slot holds an item's index and hash, so
+// a probe touches an item only when the hashes match. `nameOf(index)` gives
+// an item's name.
+class NameTable
+{
+public:
+    // Room for `count` names without growing.
+    void reserve(size_t count)
+    {
+        size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        if (capacity > m_slots.size())
+            rehash(capacity);
+    }
+
+    // The index of the first item of this name, after making `index` that
+    // item when there is none.
+    template <typename NameOf>
+    int insert(std::uint32_t hash, QByteArrayView name, int index, const NameOf &nameOf)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            rehash(std::max<size_t>(16, m_slots.size() * 2));
+        for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            Slot &slot = m_slots[at];
+            if (slot.index < 0) {
+                slot = Slot{hash, index};
+                ++m_used;
+                return index;
+            }
+            if (slot.hash == hash && sameName(nameOf(slot.index), name))
+                return slot.index;
+        }
+    }
+
+    // Asks for the slot a hash starts at before it is needed: a large table
+    // is filled at the speed of memory, not of one cache miss at a time.
+    void prefetch(std::uint32_t hash) const
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(&m_slots[hash & m_mask], 1);
+#else
+        (void)hash;
+#endif
+    }
+
+    // The index of the first item of this name, or -1.
+    template <typename NameOf>
+    int find(std::uint32_t hash, QByteArrayView name, const NameOf &nameOf) const
+    {
+        if (m_slots.empty())
+            return -1;
+        for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            const Slot &slot = m_slots[at];
+            if (slot.index < 0)
+                return -1;
+            if (slot.hash == hash && sameName(nameOf(slot.index), name))
+                return slot.index;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        std::uint32_t hash;
+        int index;
+    };
+
+    void rehash(size_t capacity)
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(capacity, Slot{0, -1});
+        m_mask = capacity - 1;
+        for (const Slot &slot : old) {
+            if (slot.index < 0)
+                continue;
+            size_t at = slot.hash & m_mask;
+            while (m_slots[at].index >= 0)
+                at = (at + 1) & m_mask;
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_used = 0;
+};
+
+// A section line. Offsets are 32-bit: a document holds less than 4 GiB, and
+// a file of many small sections keeps its index small.
+struct Section
+{
+    std::uint32_t headerBegin;
+    std::uint32_t bodyBegin; // after the section line and its ending
+    std::uint32_t nameBegin;
+    std::uint32_t nameLength;
+    std::uint32_t hash;
+    int first; // index of the first section of this name (itself when first)
+};
+
+struct KeyLine
+{
+    Line line;
+    qsizetype equals; // offset of the '='
+    QByteArrayView name;
+    std::uint32_t hash;
+    qsizetype listedBytes; // key-name bytes listed up to and including this one
+};
+
+// The key lines of one section, indexed when the section is first asked for.
+struct SectionKeys
+{
+    std::vector<KeyLine> lines;
+    NameTable first;                    // first line of each name
+    qsizetype insertAt = 0;             // where new keys go
+    bool insertNeedsLineEnding = false; // the line before insertAt has none
+
+    int find(QByteArrayView name) const
+    {
+        return first.find(nameHash(name), name, [this](int i) { return lines[size_t(i)].name; });
+    }
+};
+
+struct NewKey
+{
+    QByteArray key;
+    QByteArray value;
+};
+
+struct NewSection
+{
+    QByteArray name;
+    std::vector<NewKey> keys;
+};
+
+void setNewKey(std::vector<NewKey> &keys, QByteArrayView key, QByteArray value)
+{
+    for (NewKey &k : keys) {
+        if (sameName(k.key, key)) {
+            k.value = std::move(value);
+            return;
+        }
+    }
+    keys.push_back({key.toByteArray(), std::move(value)});
+}
+
+// Appends "key=value" lines. `lastEol` ends the last one: a lone CR before
+// an LF of the text would join it into one CR LF and swallow a line.
+void appendKeyLines(QByteArray &out, const std::vector<NewKey> &keys, QByteArrayView eol, QByteArrayView lastEol)
+{
+    for (size_t i = 0; i < keys.size(); ++i) {
+        out.append(keys[i].key);
+        out.append('=');
+        out.append(keys[i].value);
+        out.append(i + 1 == keys.size() ? lastEol : eol);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+struct IniDocument::Data
+{
+    QByteArray bytes;
+    qsizetype start = 0;   // after a byte-order mark
+    qsizetype bodyEnd = 0; // before a DOS end-of-file mark
+    std::vector<Section> sections;
+    NameTable index;
+    mutable std::unordered_map<int, SectionKeys> keys; // by first section
+    mutable int lastKeysSection = -1;
+    mutable const SectionKeys *lastKeys = nullptr;
+
+    // Edits.
+    std::map<qsizetype, std::pair<qsizetype, QByteArray>> replacements; // value start -> (value end, value)
+    std::map<int, std::vector<NewKey>> addedKeys;                        // by section
+    std::vector<NewSection> newSections;
+
+    void parse();
+    QByteArrayView sectionName(int section) const
+    {
+        const Section &s = sections[size_t(section)];
+        return QByteArrayView(bytes.constData() + s.nameBegin, s.nameLength);
+    }
+    qsizetype sectionEnd(int section) const
+    {
+        return size_t(section) + 1 < sections.size() ? sections[size_t(section) + 1].headerBegin : bodyEnd;
+    }
+    // Lookups come in runs of one section: the last one found is tried first.
+    int findSection(QByteArrayView name) const
+    {
+        if (lastSection >= 0 && sameName(sectionName(lastSection), name))
+            return lastSection;
+        const int found = index.find(nameHash(name), name, [this](int i) { return sectionName(i); });
+        if (found >= 0)
+            lastSection = found;
+        return found;
+    }
+    mutable int lastSection = -1;
+    const SectionKeys &keysOf(int section) const;
+    SectionKeys indexKeys(int section) const;
+    const KeyLine *keyLine(QByteArrayView section, QByteArrayView key) const;
+};
+
+void IniDocument::Data::parse()
+{
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    if (size > qsizetype(std::numeric_limits<std::uint32_t>::max()))
+        throw std::bad_alloc();
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+        start = 3;
+    // A DOS end-of-file mark: the first ^Z of the blanks that end the text.
+    qsizetype lastFilled = size;
+    while (lastFilled > start && isBlank(data[lastFilled - 1]))
+        --lastFilled;
+    const void *mark = std::memchr(data + lastFilled, DosEndOfFile, size_t(size - lastFilled));
+    bodyEnd = mark ? static_cast<const char *>(mark) - data : size;
+
+    // Section lines are found by their '[': only a '[' that is the first
+    // non-blank byte of its line can start one. Each line is looked at once.
+    // Room for a section every 128 bytes: growing the table copies it into
+    // fresh memory, and room never used costs no memory.
+    sections.reserve(size_t(bodyEnd / 128) + 16);
+    qsizetype pos = start;
+    while (pos < bodyEnd) {
+        const qsizetype bracket = nextBracket(data, pos, bodyEnd);
+        if (bracket == bodyEnd)
+            break;
+        qsizetype lineBegin = bracket;
+        while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
+            --lineBegin;
+        if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r') {
+            pos = bracket + 1;
+            continue;
+        }
+        const qsizetype end = lineBreakFrom(data, bracket + 1, bodyEnd);
+        qsizetype next = end;
+        if (next < bodyEnd)
+            next += (data[next] == '\r' && next + 1 < bodyEnd && data[next + 1] == '\n') ? 2 : 1;
+        qsizetype close = end;
+        while (close > bracket && isBlank(data[close - 1]))
+            --close;
+        --close;
+        while (close > bracket && data[close] != ']')
+            --close;
+        if (close > bracket) {
+            const QByteArrayView name = trimmed(QByteArrayView(data + bracket + 1, close - bracket - 1));
+            sections.push_back({std::uint32_t(lineBegin), std::uint32_t(next), std::uint32_t(name.data() - data),
+                                std::uint32_t(name.size()), nameHash(name, data + size), -1});
+        }
+        pos = next;
+    }
+
+    const auto nameOf = [this](int k) { return sectionName(k); };
+    index.reserve(sections.size());
+    constexpr size_t ahead = 16;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (i + ahead < sections.size())
+            index.prefetch(sections[i + ahead].hash);
+        sections[i].first = index.insert(sections[i].hash, sectionName(int(i)), int(i), nameOf);
+    }
+}
+
+SectionKeys IniDocument::Data::indexKeys(int section) const
+{
+    const Section &s = sections[size_t(section)];
+    const qsizetype end = sectionEnd(section);
+    const char *data = bytes.constData();
+    SectionKeys result;
+    result.insertAt = s.bodyBegin;
+    result.insertNeedsLineEnding = s.bodyBegin > s.headerBegin && data[s.bodyBegin - 1] != '\n'
+                                   && data[s.bodyBegin - 1] != '\r';
+    LineEnds ends(data, end);
+    qsizetype listed = 0;
+    for (qsizetype pos = s.bodyBegin; pos < end;) {
+        const Line line = ends.lineAt(pos);
+        pos = line.next;
+        const QByteArrayView content(data + line.begin, line.end - line.begin);
+        const QByteArrayView t = trimmed(content);
+        if (t.isEmpty() || t.front() == ';')
+            continue; // blank lines and comments stay with what follows them
+        result.insertAt = line.next;
+        result.insertNeedsLineEnding = line.next == line.end;
+        const void *eq = std::memchr(content.data(), '=', size_t(content.size()));
+        if (!eq)
+            continue;
+        const qsizetype equals = static_cast<const char *>(eq) - content.data();
+        const QByteArrayView name = trimmed(content.first(equals));
+        if (name.isEmpty())
+            continue;
+        listed += name.size() + 1;
+        const std::uint32_t hash = nameHash(name);
+        result.lines.push_back({line, line.begin + equals, name, hash, listed});
+        result.first.insert(hash, name, int(result.lines.size() - 1),
+                            [&result](int i) { return result.lines[size_t(i)].name; });
+    }
+    return result;
+}
+
+const SectionKeys &IniDocument::Data::keysOf(int section) const
+{
+    if (section == lastKeysSection)
+        return *lastKeys;
+    auto it = keys.find(section);
+    if (it == keys.end())
+        it = keys.emplace(section, indexKeys(section)).first;
+    lastKeysSection = section;
+    lastKeys = &it->second;
+    return it->second;
+}
+
+const KeyLine *IniDocument::Data::keyLine(QByteArrayView section, QByteArrayView key) const
+{
+    const int s = findSection(trimmed(section));
+    if (s < 0)
+        return nullptr;
+    const SectionKeys &k = keysOf(s);
+    const int line = k.find(trimmed(key));
+    return line < 0 ? nullptr : &k.lines[size_t(line)];
+}
+
+// ---------------------------------------------------------------------------
+
+IniDocument::IniDocument() : d(std::make_unique<Data>()) {}
+
+IniDocument::IniDocument(QByteArray bytes) : d(std::make_unique<Data>())
+{
+    d->bytes = std::move(bytes);
+    d->parse();
+}
+
+IniDocument::~IniDocument() = default;
+IniDocument::IniDocument(IniDocument &&) noexcept = default;
+IniDocument &IniDocument::operator=(IniDocument &&) noexcept = default;
+
+const QByteArray &IniDocument::bytes() const
+{
+    return d->bytes;
+}
+
+QByteArrayView IniDocument::readValue(QByteArrayView raw)
+{
+    QByteArrayView v = trimmed(raw);
+    // Quotation marks do not keep blanks: what stands inside them is trimmed too.
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = trimmed(v.sliced(1, v.size() - 2));
+    return v;
+}
+
+std::optional<QByteArrayView> IniDocument::find(QByteArrayView section, QByteArrayView key) const
+{
+    const KeyLine *line = d->keyLine(section, key);
+    if (!line)
+        return std::nullopt;
+    return readValue(QByteArrayView(d->bytes).sliced(line->equals + 1, line->line.end - line->equals - 1));
+}
+
+std::optional<QByteArrayView> IniDocument::findListed(QByteArrayView section, QByteArrayView key) const
+{
+    const KeyLine *line = d->keyLine(section, key);
+    if (!line || line->listedBytes > MaxSectionKeyNameBytes)
+        return std::nullopt;
+    return readValue(QByteArrayView(d->bytes).sliced(line->equals + 1, line->line.end - line->equals - 1));
+}
+
+QByteArray IniDocument::value(QByteArrayView section, QByteArrayView key) const
+{
+    const std::optional<QByteArrayView> v = find(section, key);
+    return v ? v->first(std::min<qsizetype>(v->size(), MaxValueLength)).toByteArray() : QByteArray();
+}
+
+QList<IniEntry> IniDocument::section(QByteArrayView name) const
+{
+    QList<IniEntry> entries;
+    const int s = d->findSection(trimmed(name));
+    if (s < 0)
+        return entries;
+    const QByteArrayView text = d->bytes;
+    for (const KeyLine &k : d->keysOf(s).lines) {
+        if (k.listedBytes > MaxSectionKeyNameBytes)
+            break;
+        const QByteArrayView v = readValue(text.sliced(k.equals + 1, k.line.end - k.equals - 1));
+        entries.append({k.name.toByteArray(), v.first(std::min<qsizetype>(v.size(), MaxValueLength)).toByteArray()});
+    }
+    return entries;
+}
+
+QList<IniDocument::Duplicate> IniDocument::duplicates() const
+{
+    QList<Duplicate> found;
+    for (size_t i = 0; i < d->sections.size(); ++i) {
+        const Section &s = d->sections[i];
+        if (s.first != int(i)) {
+            found.append({s.headerBegin, d->sectionName(int(i)).toByteArray(), QByteArray()});
+            continue;
+        }
+        // Indexed afresh and dropped: a check of the whole file does not
+        // keep an index of every key.
+        const SectionKeys keys = d->indexKeys(int(i));
+        for (size_t k = 0; k < keys.lines.size(); ++k) {
+            const KeyLine &line = keys.lines[k];
+            if (keys.find(line.name) != int(k))
+                found.append({line.line.begin, d->sectionName(int(i)).toByteArray(), line.name.toByteArray()});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const Duplicate &a, const Duplicate &b) { return a.offset < b.offset; });
+    return found;
+}
+
+bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value, QString *error)
+{
+    const QString problem = nameProblem(section, key);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    const QByteArrayView sectionName = trimmed(section);
+    const QByteArrayView keyName = trimmed(key);
+    QByteArray safe = lineSafe(value);
+
+    const int s = d->findSection(sectionName);
+    if (s < 0) {
+        for (NewSection &n : d->newSections) {
+            if (sameName(n.name, sectionName)) {
+                setNewKey(n.keys, keyName, std::move(safe));
+                return true;
+            }
+        }
+        d->newSections.push_back({sectionName.toByteArray(), {{keyName.toByteArray(), std::move(safe)}}});
+        return true;
+    }
+    const SectionKeys &keys = d->keysOf(s);
+    const int line = keys.find(keyName);
+    if (line < 0) {
+        setNewKey(d->addedKeys[s], keyName, std::move(safe));
+        return true;
+    }
+    // Keep the line up to the '=' and the blanks after it, and its ending.
+    const KeyLine &k = keys.lines[size_t(line)];
+    const QByteArrayView text = d->bytes;
+    qsizetype valueStart = k.equals + 1;
+    while (valueStart < k.line.end && isBlank(text[valueStart]))
+        ++valueStart;
+    if (text.sliced(valueStart, k.line.end - valueStart) == QByteArrayView(safe))
+        d->replacements.erase(valueStart);
+    else
+        d->replacements[valueStart] = {k.line.end, std::move(safe)};
+    return true;
+}
+
+bool IniDocument::isModified() const
+{
+    return !d->replacements.empty() || !d->addedKeys.empty() || !d->newSections.empty();
+}
+
+QByteArray IniDocument::toBytes(QByteArrayView newLine) const
+{
+    if (!isModified())
+        return d->bytes;
+    const QByteArrayView text = d->bytes;
+    QByteArrayView eol;
+    if (!d->addedKeys.empty() || !d->newSections.empty()) {
+        eol = dominantLineEnding(text.first(d->bodyEnd));
+        if (eol.isEmpty())
+            eol = newLine;
+    }
+
+    // The edits in text order; at one offset a replaced value comes before
+    // keys added after its line.
+    struct Splice
+    {
+        qsizetype at;
+        int order; // 0: replacement, 1: added keys
+        qsizetype skipTo;
+        const QByteArray *value;
+        const std::vector<NewKey> *keys;
+        bool lineEndingFirst;
+    };
+    std::vector<Splice> splices;
+    splices.reserve(d->replacements.size() + d->addedKeys.size());
+    qsizetype extra = 0;
+    for (const auto &[at, replacement] : d->replacements) {
+        splices.push_back({at, 0, replacement.first, &replacement.second, nullptr, false});
+        extra += replacement.second.size();
+    }
+    for (const auto &[section, keys] : d->addedKeys) {
+        const SectionKeys &k = d->keysOf(section);
+        splices.push_back({k.insertAt, 1, k.insertAt, nullptr, &keys, k.insertNeedsLineEnding});
+        for (const NewKey &key : keys)
+            extra += key.key.size() + key.value.size() + 4;
+    }
+    for (const NewSection &n : d->newSections) {
+        extra += n.name.size() + 4;
+        for (const NewKey &key : n.keys)
+            extra += key.key.size() + key.value.size() + 4;
+    }
+    std::sort(splices.begin(), splices.end(),
+              [](const Splice &a, const Splice &b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
+
+    QByteArray out;
+    out.reserve(text.size() + extra + 8);
+    qsizetype copied = 0;
+    for (const Splice &s : splices) {
+        out.append(text.sliced(copied, s.at - copied));
+        if (s.value) {
+            out.append(*s.value);
+        } else {
+            if (s.lineEndingFirst)
+                out.append(eol);
+            const bool joins = eol == QByteArrayView("\r") && s.at < text.size() && text[s.at] == '\n';
+            appendKeyLines(out, *s.keys, eol, joins ? QByteArrayView("\r\n") : eol);
+        }
+        copied = s.skipTo;
+    }
+    out.append(text.sliced(copied, d->bodyEnd - copied));
+    if (!d->newSections.empty()) {
+        if (out.size() > d->start && out.back() != '\n' && out.back() != '\r')
+            out.append(eol);
+        for (const NewSection &n : d->newSections) {
+            out.append('[');
+            out.append(n.name);
+            out.append(']');
+            out.append(eol);
+            appendKeyLines(out, n.keys, eol, eol);
+        }
+    }
+    out.append(text.sliced(d->bodyEnd));
+    return out;
+}
+
+QByteArrayView platformNewLine()
+{
+#ifdef Q_OS_WIN
+    return "\r\n";
+#else
+    return "\n";
+#endif
+}
+
+} // namespace forge

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace forge {
+
+// One key=value pair of a section listing: the key as spelled in the file,
+// the value as reading gives it (see IniDocument), cut at MaxValueLength.
+struct IniEntry
+{
+    QByteArray key;
+    QByteArray value;
+};
+
+// Reading limits.
+inline constexpr int MaxValueLength = 2047;          // bytes of a value in a section listing
+inline constexpr int MaxSectionKeyNameBytes = 16384; // bytes of key names listed per section
+
+// An INI text parsed once: it keeps every byte, indexes the sections, and
+// collects edits that one call of toBytes() applies. Parsing, reading every
+// key of the file and writing it back are each linear in the text's size.
+// The text is bytes; the caller decides their encoding (see TextEncoding.h).
+// A text of 4 GiB or more is not parsed (std::bad_alloc).
+//
+// Syntax:
+//  - Lines end at LF, CR LF or a lone CR. Blanks are space, tab, VT, FF, CR,
+//    LF and ^Z (0x1A). A UTF-8 byte-order mark at the start belongs to no
+//    line, and neither does a DOS end-of-file mark: the text from the first
+//    ^Z of the blanks that end the text.
+//  - A line whose first non-blank byte is ';' is a comment.
+//  - A section line, once trimmed, starts with '[' and holds a ']'; its name is
+//    what stands between the '[' and the last ']', trimmed.
+//  - Any other line holding an '=' inside a section is a key line: the key is
+//    the text before the first '=', trimmed (an empty key is no key); the value
+//    is the text after it, trimmed, and without one enclosing pair of matching
+//    double or single quotation marks (and the blanks inside them).
+//  - Lines before the first section and lines without '=' are kept but belong
+//    to no key.
+//  - Section and key names match without regard to ASCII letter case. Only
+//    the first section of a name is read and written, and in it only the
+//    first key of a name; the others are kept and reported by duplicates().
+class IniDocument
+{
+public:
+    IniDocument();
+    explicit IniDocument(QByteArray bytes);
+    ~IniDocument();
+    IniDocument(IniDocument &&) noexcept;
+    IniDocument &operator=(IniDocument &&) noexcept;
+
+    // The text as parsed; edits show only in toBytes().
+    const QByteArray &bytes() const;
+
+    // The whole value of a key (reads see the parsed text, not the edits);
+    // nothing when the section or the key is missing.
+    std::optional<QByteArrayView> find(QByteArrayView section, QByteArrayView key) const;
+
+    // As find(), but also nothing for a key that a section listing leaves out
+    // (its name beyond the first MaxSectionKeyNameBytes of key names).
+    std::optional<QByteArrayView> findListed(QByteArrayView section, QByteArrayView key) const;
+
+    // find() cut at MaxValueLength bytes; empty when missing.
+    QByteArray value(QByteArrayView section, QByteArrayView key) const;
+
+    // The key lines of a section in file order (duplicates included), as long
+    // as their names fit in MaxSectionKeyNameBytes (each name counted with one
+    // terminating byte); keys beyond that are not listed. Empty when missing.
+    QList<IniEntry> section(QByteArrayView name) const;
+
+    // A section or key that reading ignores because an earlier one has its
+    // name. `offset` is where its line starts; `key` is empty for a section.
+    struct Duplicate
+    {
+        qsizetype offset;
+        QByteArray section;
+        QByteArray key;
+    };
+    QList<Duplicate> duplicates() const;
+
+    // Sets one key; toBytes() writes it:
+    //  - an existing key line keeps every byte before its value (key spelling,
+    //    blanks around '=') and its line ending; the value after it is replaced;
+    //  - a missing key is added as "key=value" after the last line of its
+    //    section that is neither blank nor a comment (after the section line
+    //    when there is none), so that the comments and blank lines before the
+    //    next section line stay with it; keys added to one section keep the
+    //    order in which they were set;
+    //  - a missing section is added at the end, before a DOS end-of-file mark,
+    //    as "[section]" and its keys.
+    // Every CR or LF in the value is written as a blank, so a value can never
+    // start a new line. Setting a key again replaces the value set before.
+    // Names that would not read back as themselves (empty, holding a line
+    // break, a section name holding ']', a key holding '=' or starting with
+    // ';' or '[') are refused: returns false and says why in *error.
+    bool setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value, QString *error = nullptr);
+
+    // Whether an edit changes a byte.
+    bool isModified() const;
+
+    // The text with every edit applied, in one pass. New lines take the
+    // text's most frequent line ending (ties: CR LF, then LF), or newLine when
+    // it has none.
+    QByteArray toBytes(QByteArrayView newLine) const;
+
+    // A value as reading gives it back: trimmed, without enclosing quotes.
+    static QByteArrayView readValue(QByteArrayView raw);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// The line ending of new files on this platform.
+QByteArrayView platformNewLine();
+
+} // namespace forge

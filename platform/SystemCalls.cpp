@@ -1,0 +1,371 @@
+#include "platform/SystemCalls.h"
+
+#include <cerrno>
+
+#ifndef Q_OS_WIN
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#if defined(Q_OS_LINUX) || defined(Q_OS_DARWIN)
+#include <sys/xattr.h>
+#endif
+#endif
+
+namespace forge::sys {
+
+namespace {
+
+FaultHook &hook()
+{
+    static FaultHook instance;
+    return instance;
+}
+
+// The fault to apply to this call, if any.
+std::optional<Fault> faultFor(Call call)
+{
+    const FaultHook &h = hook();
+    if (!h)
+        return std::nullopt;
+    return h(call);
+}
+
+// For calls that move no bytes: true (and errno set) when the call must fail.
+bool failed(Call call)
+{
+    const std::optional<Fault> fault = faultFor(call);
+    if (!fault || fault->kind != Fault::Fail)
+        return false;
+    errno = fault->error;
+    return true;
+}
+
+#ifndef Q_OS_WIN
+// Runs a call that moves bytes, applying a fault to it. `run(size)` does the
+// real call; EINTR is retried.
+template<typename Run>
+ssize_t transfer(Call call, size_t size, Run run)
+{
+    const std::optional<Fault> fault = faultFor(call);
+    if (fault) {
+        switch (fault->kind) {
+        case Fault::Fail:
+            errno = fault->error;
+            return -1;
+        case Fault::Zero:
+            return 0;
+        case Fault::Short:
+            if (size > 1)
+                size /= 2;
+            break;
+        }
+    }
+    ssize_t n;
+    do {
+        n = run(size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+template<typename Run>
+auto retryInterrupted(Run run)
+{
+    decltype(run()) result;
+    do {
+        result = run();
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
+#endif
+
+} // namespace
+
+const char *callName(Call call)
+{
+    switch (call) {
+    case Call::Open: return "open";
+    case Call::Stat: return "stat";
+    case Call::Fstat: return "fstat";
+    case Call::Read: return "read";
+    case Call::Write: return "write";
+    case Call::Fsync: return "fsync";
+    case Call::Close: return "close";
+    case Call::Rename: return "rename";
+    case Call::RenameNoReplace: return "rename (no replace)";
+    case Call::Exchange: return "rename (exchange)";
+    case Call::Unlink: return "unlink";
+    case Call::Fchown: return "fchown";
+    case Call::Fchmod: return "fchmod";
+    case Call::ListXattr: return "flistxattr";
+    case Call::GetXattr: return "fgetxattr";
+    case Call::SetXattr: return "fsetxattr";
+    case Call::RemoveXattr: return "fremovexattr";
+    case Call::Lock: return "flock";
+    case Call::Truncate: return "ftruncate";
+    case Call::Allocate: return "fallocate";
+    case Call::ReadLink: return "readlink";
+    case Call::Dup: return "dup";
+    case Call::OpenDir: return "opendir";
+    case Call::ReadDir: return "readdir";
+    }
+    return "?";
+}
+
+void setFaultHook(FaultHook h)
+{
+    hook() = std::move(h);
+}
+
+#ifndef Q_OS_WIN
+
+int open(const char *path, int flags, mode_t mode)
+{
+    if (failed(Call::Open))
+        return -1;
+    return retryInterrupted([&] { return ::open(path, flags, mode); });
+}
+
+int openat(int dirfd, const char *name, int flags, mode_t mode)
+{
+    if (failed(Call::Open))
+        return -1;
+    return retryInterrupted([&] { return ::openat(dirfd, name, flags, mode); });
+}
+
+int stat(const char *path, struct stat *st)
+{
+    return failed(Call::Stat) ? -1 : ::stat(path, st);
+}
+
+int fstat(int fd, struct stat *st)
+{
+    return failed(Call::Fstat) ? -1 : ::fstat(fd, st);
+}
+
+int fstatat(int dirfd, const char *name, struct stat *st, int flags)
+{
+    return failed(Call::Stat) ? -1 : ::fstatat(dirfd, name, st, flags);
+}
+
+ssize_t read(int fd, void *buffer, size_t size)
+{
+    return transfer(Call::Read, size, [&](size_t n) { return ::read(fd, buffer, n); });
+}
+
+ssize_t pread(int fd, void *buffer, size_t size, off_t offset)
+{
+    return transfer(Call::Read, size, [&](size_t n) { return ::pread(fd, buffer, n, offset); });
+}
+
+ssize_t write(int fd, const void *buffer, size_t size)
+{
+    return transfer(Call::Write, size, [&](size_t n) { return ::write(fd, buffer, n); });
+}
+
+ssize_t pwrite(int fd, const void *buffer, size_t size, off_t offset)
+{
+    return transfer(Call::Write, size, [&](size_t n) { return ::pwrite(fd, buffer, n, offset); });
+}
+
+int fsync(int fd)
+{
+    if (failed(Call::Fsync))
+        return -1;
+#ifdef F_FULLFSYNC
+    // fsync alone leaves the data in the drive's cache on macOS.
+    if (::fcntl(fd, F_FULLFSYNC) == 0)
+        return 0;
+#endif
+    return retryInterrupted([&] { return ::fsync(fd); });
+}
+
+int close(int fd)
+{
+    if (failed(Call::Close)) {
+        // A failing close still releases the descriptor.
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    // Never retried: after EINTR the descriptor is gone on Linux.
+    return ::close(fd);
+}
+
+int dup(int fd)
+{
+    return failed(Call::Dup) ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+int renameat(int fromDir, const char *from, int toDir, const char *to)
+{
+    return failed(Call::Rename) ? -1 : ::renameat(fromDir, from, toDir, to);
+}
+
+int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
+{
+    if (failed(Call::RenameNoReplace))
+        return -1;
+#if defined(Q_OS_LINUX)
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+#elif defined(Q_OS_DARWIN)
+    if (::renameatx_np(fromDir, from, toDir, to, RENAME_EXCL) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+#endif
+    // A hard link is never made over an existing name.
+    if (::linkat(fromDir, from, toDir, to, 0) != 0)
+        return -1;
+    // Should this fail, the extra name is a stale temporary file that the
+    // next save removes.
+    ::unlinkat(fromDir, from, 0);
+    return 0;
+}
+
+int exchange(int fromDir, const char *from, int toDir, const char *to)
+{
+    if (failed(Call::Exchange))
+        return -1;
+#if defined(Q_OS_LINUX)
+    return ::renameat2(fromDir, from, toDir, to, RENAME_EXCHANGE);
+#elif defined(Q_OS_DARWIN)
+    return ::renameatx_np(fromDir, from, toDir, to, RENAME_SWAP);
+#else
+    Q_UNUSED(fromDir) Q_UNUSED(from) Q_UNUSED(toDir) Q_UNUSED(to)
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
+int unlinkat(int dirfd, const char *name, int flags)
+{
+    return failed(Call::Unlink) ? -1 : ::unlinkat(dirfd, name, flags);
+}
+
+int fchown(int fd, uid_t uid, gid_t gid)
+{
+    return failed(Call::Fchown) ? -1 : ::fchown(fd, uid, gid);
+}
+
+int fchmod(int fd, mode_t mode)
+{
+    return failed(Call::Fchmod) ? -1 : ::fchmod(fd, mode);
+}
+
+ssize_t flistxattr(int fd, char *list, size_t size)
+{
+    if (failed(Call::ListXattr))
+        return -1;
+#if defined(Q_OS_LINUX)
+    return ::flistxattr(fd, list, size);
+#elif defined(Q_OS_DARWIN)
+    return ::flistxattr(fd, list, size, 0);
+#else
+    Q_UNUSED(fd) Q_UNUSED(list) Q_UNUSED(size)
+    return 0; // no extended attributes to keep
+#endif
+}
+
+ssize_t fgetxattr(int fd, const char *name, void *value, size_t size)
+{
+    if (failed(Call::GetXattr))
+        return -1;
+#if defined(Q_OS_LINUX)
+    return ::fgetxattr(fd, name, value, size);
+#elif defined(Q_OS_DARWIN)
+    return ::fgetxattr(fd, name, value, size, 0, 0);
+#else
+    Q_UNUSED(fd) Q_UNUSED(name) Q_UNUSED(value) Q_UNUSED(size)
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
+int fsetxattr(int fd, const char *name, const void *value, size_t size)
+{
+    if (failed(Call::SetXattr))
+        return -1;
+#if defined(Q_OS_LINUX)
+    return ::fsetxattr(fd, name, value, size, 0);
+#elif defined(Q_OS_DARWIN)
+    return ::fsetxattr(fd, name, value, size, 0, 0);
+#else
+    Q_UNUSED(fd) Q_UNUSED(name) Q_UNUSED(value) Q_UNUSED(size)
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
+int fremovexattr(int fd, const char *name)
+{
+    if (failed(Call::RemoveXattr))
+        return -1;
+#if defined(Q_OS_LINUX)
+    return ::fremovexattr(fd, name);
+#elif defined(Q_OS_DARWIN)
+    return ::fremovexattr(fd, name, 0);
+#else
+    Q_UNUSED(fd) Q_UNUSED(name)
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
+int flock(int fd, int operation)
+{
+    if (failed(Call::Lock))
+        return -1;
+    return retryInterrupted([&] { return ::flock(fd, operation); });
+}
+
+int ftruncate(int fd, off_t length)
+{
+    if (failed(Call::Truncate))
+        return -1;
+    return retryInterrupted([&] { return ::ftruncate(fd, length); });
+}
+
+int reserve(int fd, off_t length)
+{
+    if (failed(Call::Allocate))
+        return -1;
+#if defined(Q_OS_LINUX)
+    return retryInterrupted([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length); });
+#else
+    Q_UNUSED(fd) Q_UNUSED(length)
+    errno = ENOTSUP;
+    return -1;
+#endif
+}
+
+ssize_t readlinkat(int dirfd, const char *name, char *buffer, size_t size)
+{
+    return failed(Call::ReadLink) ? -1 : ::readlinkat(dirfd, name, buffer, size);
+}
+
+DIR *fdopendir(int fd)
+{
+    return failed(Call::OpenDir) ? nullptr : ::fdopendir(fd);
+}
+
+struct dirent *readdir(DIR *dir)
+{
+    if (failed(Call::ReadDir))
+        return nullptr;
+    errno = 0;
+    return ::readdir(dir);
+}
+
+int closedir(DIR *dir)
+{
+    return ::closedir(dir);
+}
+
+#endif // !Q_OS_WIN
+
+} // namespace forge::sys

@@ -1,0 +1,241 @@
+// Fuzz target for the INI document and the file encodings: a random text and
+// a random sequence of writes. It checks that
+//  - a file's text converts to the document's bytes and back byte for byte,
+//    and Windows-1252 reads and writes every byte as itself;
+//  - after every write, reading the key back gives the value written (for
+//    values that reading gives back as they are: no blanks at their ends, no
+//    enclosing quotes);
+//  - every line the write did not target keeps its bytes, and so does a DOS
+//    end-of-file mark, which stays last;
+//  - the text gains at most the lines the write asked for: the key line, and
+//    the section line when the section was missing;
+//  - all writes made on one document give the same text as the same writes
+//    made one after another, each on the text the one before gave (for values
+//    that do not start with a blank or hold a ^Z).
+//
+// Input: one byte holding the number of writes (0-7), then for each write its
+// section, key and value, each as one length byte followed by that many
+// bytes; whatever follows is the text.
+#include "platform/IniDocument.h"
+#include "platform/TextEncoding.h"
+
+#include <QByteArray>
+#include <QList>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using forge::IniDocument;
+
+class Input
+{
+public:
+    Input(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+    uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
+    QByteArray field()
+    {
+        const size_t length = byte(); // before m_pos is read below
+        const size_t n = std::min<size_t>(length, m_size - m_pos);
+        QByteArray out(reinterpret_cast<const char *>(m_data + m_pos), qsizetype(n));
+        m_pos += n;
+        return out;
+    }
+    QByteArray rest() { return QByteArray(reinterpret_cast<const char *>(m_data + m_pos), qsizetype(m_size - m_pos)); }
+
+private:
+    const uint8_t *m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+};
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == '\x1A';
+}
+
+bool hasByteOrderMark(const QByteArray &text)
+{
+    return text.startsWith("\xEF\xBB\xBF");
+}
+
+// The DOS end-of-file mark: from the first ^Z of the blanks that end the text.
+qsizetype markAt(const QByteArray &text)
+{
+    const qsizetype start = hasByteOrderMark(text) ? 3 : 0;
+    qsizetype filled = text.size();
+    while (filled > start && isBlank(text[filled - 1]))
+        --filled;
+    const qsizetype mark = text.indexOf('\x1A', filled);
+    return mark < 0 ? text.size() : mark;
+}
+
+// Lines with their endings, split as the document splits them, up to `end`
+// (where the end-of-file mark starts).
+QList<QByteArray> lines(const QByteArray &text, qsizetype end)
+{
+    QList<QByteArray> out;
+    qsizetype begin = hasByteOrderMark(text) ? 3 : 0;
+    if (begin)
+        out << text.first(3);
+    for (qsizetype i = begin; i < end; ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            if (text[i] == '\r' && i + 1 < end && text[i + 1] == '\n')
+                ++i;
+            out << text.mid(begin, i + 1 - begin);
+            begin = i + 1;
+        }
+    }
+    if (begin < end)
+        out << text.mid(begin, end - begin);
+    return out;
+}
+
+QByteArray withoutEnding(QByteArray line)
+{
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+        line.chop(1);
+    return line;
+}
+
+// Names the document refuses to write: they would read back as something else.
+bool validNames(const QByteArray &section, const QByteArray &key)
+{
+    if (section.contains('\r') || section.contains('\n') || section.contains(']'))
+        return false;
+    if (key.contains('\r') || key.contains('\n') || key.contains('='))
+        return false;
+    const auto trimmed = [](QByteArray v) {
+        while (!v.isEmpty() && isBlank(v.front()))
+            v.remove(0, 1);
+        while (!v.isEmpty() && isBlank(v.back()))
+            v.chop(1);
+        return v;
+    };
+    const QByteArray k = trimmed(key);
+    return !trimmed(section).isEmpty() && !k.isEmpty() && k.front() != ';' && k.front() != '[';
+}
+
+bool readsBackAsWritten(const QByteArray &value)
+{
+    if (value.isEmpty())
+        return true;
+    if (isBlank(value.front()) || isBlank(value.back()))
+        return false;
+    if (value.contains('\r') || value.contains('\n'))
+        return false;
+    const char q = value.front();
+    return !((q == '"' || q == '\'') && value.size() >= 2 && value.back() == q);
+}
+
+QByteArray written(const QByteArray &before, const QByteArray &section, const QByteArray &key, const QByteArray &value)
+{
+    IniDocument document(before);
+    const bool accepted = document.setValue(section, key, value);
+    check(accepted == validNames(section, key));
+    return document.toBytes("\n");
+}
+
+void checkWrite(const QByteArray &before, const QByteArray &after, const QByteArray &section, const QByteArray &key,
+                const QByteArray &value)
+{
+    if (!validNames(section, key)) {
+        check(after == before);
+        return;
+    }
+    if (readsBackAsWritten(value))
+        check(IniDocument(after).find(section, key) == QByteArrayView(value));
+
+    // The mark stays; lines are compared before it. (A value ending in ^Z
+    // at the end of the text starts a new mark: its line is compared whole.)
+    const QByteArray mark = before.sliced(markAt(before));
+    check(after.endsWith(mark));
+    const QList<QByteArray> a = lines(before, before.size() - mark.size());
+    const QList<QByteArray> b = lines(after, after.size() - mark.size());
+    qsizetype prefix = 0;
+    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+           a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+        ++suffix;
+    const qsizetype changed = a.size() - prefix - suffix;
+    const qsizetype added = b.size() - prefix - suffix;
+    check(changed <= 1);
+    // At most: the changed line itself, a section line and a key line.
+    check(added - changed <= 2);
+    if (changed == 1) {
+        // The one line touched either is the key line (same text up to its
+        // '=', same line ending), or was the last line and gained a line
+        // ending.
+        const QByteArray old = a[prefix];
+        const QByteArray now = b[prefix];
+        const QByteArray oldText = withoutEnding(old), nowText = withoutEnding(now);
+        const qsizetype eq = old.indexOf('=');
+        const bool rewritten = eq >= 0 && now.startsWith(old.first(eq + 1))
+                               && now.sliced(nowText.size()) == old.sliced(oldText.size());
+        const bool gainedEnding = oldText == old && nowText == old && now != old;
+        check(rewritten || gainedEnding);
+    }
+}
+
+void checkEncodings(const QByteArray &text)
+{
+    forge::FileEncoding encoding;
+    const std::optional<QByteArray> document = forge::decodeFile(text, &encoding);
+    if (document)
+        check(forge::encodeFile(*document, encoding) == text);
+    else
+        check(text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF"));
+    const QString latin = forge::decodeText(text, forge::TextEncoding::Windows1252);
+    check(forge::encodeText(latin, forge::TextEncoding::Windows1252) == text);
+    const qsizetype cut = forge::characterBoundary(text, forge::MaxValueLength, forge::TextEncoding::Utf8);
+    check(cut <= forge::MaxValueLength || cut == text.size());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Input input(data, size);
+    const int writes = input.byte() % 8;
+    QList<QByteArray> ops;
+    for (int i = 0; i < writes * 3; ++i)
+        ops << input.field();
+    const QByteArray original = input.rest();
+    checkEncodings(original);
+
+    // Reading never fails, whatever the text.
+    const IniDocument parsed(original);
+    (void)parsed.section("MOTD");
+    (void)parsed.findListed("Rocket", "Damage");
+    (void)parsed.duplicates();
+
+    QByteArray text = original;
+    IniDocument together(original);
+    bool comparable = true;
+    for (int i = 0; i < writes; ++i) {
+        const QByteArray &section = ops[i * 3], &key = ops[i * 3 + 1], &value = ops[i * 3 + 2];
+        const QByteArray after = written(text, section, key, value);
+        checkWrite(text, after, section, key, value);
+        text = after;
+        together.setValue(section, key, value);
+        // Except where a write leaves bytes that change what the next one
+        // does: a rewritten line keeps the blanks after its '=' (which a value
+        // starting with blanks leaves there), and a value ending in ^Z at the
+        // end of the text reads back as a DOS end-of-file mark.
+        comparable = comparable && !value.contains('\x1A') && (value.isEmpty() || !isBlank(value.front()));
+    }
+    // Where a lone CR is the most frequent ending but LFs occur too, one
+    // added CR LF can tip the balance for the writes after it.
+    const bool loneCr = QByteArray(original).replace("\r\n", "").contains('\r');
+    if (comparable && !(loneCr && original.contains('\n')))
+        check(together.toBytes("\n") == text);
+    return 0;
+}

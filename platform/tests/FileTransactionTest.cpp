@@ -1,0 +1,218 @@
+// Reading a file whole with its identity, and the outcomes of a save: what
+// is written, what is left alone, and what a save tidies up.
+
+#include "TestFiles.h"
+#include "platform/AppError.h"
+#include "platform/FileTransaction.h"
+#include "platform/SystemCalls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace forge;
+using namespace forge::test;
+
+namespace {
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(native(path).constData(), &st);
+    return st;
+}
+
+FileContent readOk(const QString &path)
+{
+    FileContent content;
+    QString error;
+    EXPECT_TRUE(readWholeFile(path, &content, &error)) << error.toStdString();
+    return content;
+}
+
+FileUpdate setKey(const QByteArray &key, const QByteArray &value)
+{
+    return [=](const FileContent &c) { return std::optional(withKeyLine(c.bytes, key, value)); };
+}
+
+class FileTransactionTest : public testing::Test
+{
+protected:
+    void TearDown() override { sys::setFaultHook({}); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QStringList entries() const
+    {
+        QStringList names = folderEntries(m_dir.path());
+        names.sort();
+        return names;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(FileTransactionTest, ReadTellsAMissingFileFromAnUnreadableOne)
+{
+    writeBytes(path("Config.txt"), "k=v\n");
+    ASSERT_EQ(::symlink("nowhere.txt", native(path("dangling.txt")).constData()), 0);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
+    ASSERT_EQ(::mkfifo(native(path("fifo")).constData(), 0644), 0);
+
+    const FileContent file = readOk(path("Config.txt"));
+    const struct stat st = statOf(path("Config.txt"));
+    EXPECT_EQ(file.bytes, "k=v\n");
+    EXPECT_TRUE(file.identity.exists);
+    EXPECT_EQ(file.identity.inode, quint64(st.st_ino));
+    EXPECT_EQ(file.identity.size, 4);
+
+    // Missing: only what the system reports as ENOENT.
+    for (const char *missing : {"missing.txt", "dangling.txt"}) {
+        SCOPED_TRACE(missing);
+        const FileContent content = readOk(path(missing));
+        EXPECT_FALSE(content.identity.exists);
+        EXPECT_TRUE(content.bytes.isEmpty());
+    }
+
+    // Errors: anything else, and never read as an empty file. A FIFO without
+    // a writer would block a reader that opened it: it is never opened.
+    struct Case
+    {
+        const char *name;
+        QString path;
+        qint64 maxSize;
+        std::optional<sys::Fault> statFault;
+    };
+    const Case failing[] = {
+        {"folder", path("folder"), MaxConfigFileSize, {}},
+        {"FIFO", path("fifo"), MaxConfigFileSize, {}},
+        {"path through a file", path("Config.txt/x"), MaxConfigFileSize, {}},
+        {"larger than allowed", path("Config.txt"), 3, {}},
+        {"input/output error", path("Config.txt"), MaxConfigFileSize, sys::Fault{sys::Fault::Fail, EIO}},
+        {"stale network file handle", path("Config.txt"), MaxConfigFileSize, sys::Fault{sys::Fault::Fail, ESTALE}},
+    };
+    for (const Case &c : failing) {
+        SCOPED_TRACE(c.name);
+        sys::setFaultHook([&](sys::Call call) { return call == sys::Call::Stat ? c.statFault : std::nullopt; });
+        FileContent content;
+        QString error;
+        EXPECT_FALSE(readWholeFile(c.path, &content, &error, c.maxSize));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(content.bytes.isEmpty());
+        sys::setFaultHook({});
+    }
+}
+
+TEST_F(FileTransactionTest, IdentityChangesWithEveryEdit)
+{
+    const QString p = path("Config.txt");
+    writeBytes(p, "k=v\n");
+    const FileIdentity first = readOk(p).identity;
+    EXPECT_EQ(readOk(p).identity, first);
+
+    // An editor's save of the same bytes: a new file renamed over the old.
+    writeBytes(path("edit.tmp"), "k=v\n");
+    ASSERT_EQ(::rename(native(path("edit.tmp")).constData(), native(p).constData()), 0);
+    const FileIdentity renamed = readOk(p).identity;
+    EXPECT_NE(renamed, first);
+
+    QFile append(p);
+    ASSERT_TRUE(append.open(QIODevice::Append));
+    append.write("x=1\n");
+    append.close();
+    EXPECT_NE(readOk(p).identity, renamed);
+}
+
+TEST_F(FileTransactionTest, SaveCreatesChangesOrLeavesTheFile)
+{
+    const QString p = path("Config.txt");
+
+    // A missing file is created, with the mode a new file gets.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    bool sawMissing = false;
+    QString error;
+    ASSERT_EQ(updateFile(p, [&](const FileContent &c) {
+        sawMissing = !c.identity.exists && c.bytes.isEmpty();
+        return std::optional<QByteArray>("k=1\n");
+    }, &error), UpdateResult::Written) << error.toStdString();
+    EXPECT_TRUE(sawMissing);
+    EXPECT_EQ(readBytes(p), "k=1\n");
+    EXPECT_EQ(statOf(p).st_mode & 0777, 0666 & ~mask);
+
+    // Nothing to change, or the same bytes: the file is not touched.
+    const FileIdentity before = readOk(p).identity;
+    QByteArray seen;
+    EXPECT_EQ(updateFile(p, [&](const FileContent &c) {
+        seen = c.bytes;
+        return std::optional<QByteArray>();
+    }), UpdateResult::Unchanged);
+    EXPECT_EQ(seen, "k=1\n");
+    EXPECT_EQ(updateFile(p, setKey("k", "1")), UpdateResult::Unchanged);
+    EXPECT_EQ(readOk(p).identity, before);
+
+    // A change.
+    EXPECT_EQ(updateFile(p, setKey("k", "2"), &error), UpdateResult::Written) << error.toStdString();
+    EXPECT_EQ(readBytes(p), "k=2\n");
+
+    // An update that throws aborts the save; the exception reaches the caller.
+    EXPECT_THROW(updateFile(p, [](const FileContent &) -> std::optional<QByteArray> {
+        throw AppError(QStringLiteral("The value cannot be written."));
+    }), AppError);
+    EXPECT_EQ(readBytes(p), "k=2\n");
+    EXPECT_EQ(entries(), QStringList{"Config.txt"});
+}
+
+TEST_F(FileTransactionTest, SaveRefusesWhatIsNotAFile)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder"));
+    ASSERT_EQ(::mkfifo(native(path("fifo")).constData(), 0644), 0);
+    writeBytes(path("plain"), "k=v\n");
+    for (const QString &target : {path("folder"), path("fifo"), path("absent/Config.txt"), path("plain/Config.txt"),
+                                  path("folder/")}) {
+        SCOPED_TRACE(target.toStdString());
+        QString error;
+        EXPECT_EQ(updateFile(target, setKey("k", "x"), &error), UpdateResult::Failed);
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(entries(), (QStringList{"fifo", "folder", "plain"}));
+    EXPECT_TRUE(folderEntries(path("folder")).isEmpty());
+}
+
+TEST_F(FileTransactionTest, StaleTemporaryFilesAreRemovedLiveOnesKept)
+{
+    const QString p = path("Config.txt");
+    writeBytes(p, "k=v\n");
+    const QStringList planted = {
+        ".Config.txt.forgebench-a1B2c3", // left by a crash: removed
+        ".Config.txt.forgebench-Live42", // a save in progress (locked): kept
+        ".Config.txt.forgebench-abc",    // not a name a save makes: kept
+        ".Other.txt.forgebench-a1B2c3",  // another file's: kept
+    };
+    for (const QString &name : planted)
+        writeBytes(path(name), "partial");
+    const int live = ::open(native(path(planted[1])).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    QString error;
+    ASSERT_EQ(updateFile(p, setKey("k", "w"), &error), UpdateResult::Written) << error.toStdString();
+    ::close(live);
+    QStringList expected = {planted[1], planted[2], planted[3], "Config.txt"};
+    expected.sort();
+    EXPECT_EQ(entries(), expected);
+}
+
+} // namespace
+#endif

@@ -1,0 +1,187 @@
+// Config.txt in its own encoding: values shown decoded with it, typed text
+// written with it, and every byte the operator did not change kept.
+
+#include "FakeControls.h"
+#include "TestFiles.h"
+#include "platform/AppError.h"
+#include "platform/IniDocument.h"
+#include "platform/TextEncoding.h"
+#include "settings/SettingsFile.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace forge;
+using forge::test::FakeControls;
+using forge::test::readBytes;
+using forge::test::writeBytes;
+
+namespace {
+
+// Failure messages show bytes as hex.
+std::string hex(const QByteArray &bytes)
+{
+    return bytes.toHex(' ').toStdString();
+}
+
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+// The example file, which holds every key: a save adds nothing to it.
+QByteArray example()
+{
+    return readBytes(forge::test::sourcePath("examples/Config.txt"));
+}
+
+QByteArray withLine(QByteArray text, const QByteArray &line, const QByteArray &replacement)
+{
+    const qsizetype at = text.indexOf("\n" + line + "\r\n");
+    if (at < 0)
+        throw std::logic_error("no line " + line.toStdString());
+    return text.replace(at + 1, line.size(), replacement);
+}
+
+class SettingsEncodingTest : public ::testing::Test
+{
+protected:
+    QString path() const { return dir.filePath(QStringLiteral("Config.txt")); }
+
+    void load(const QByteArray &content)
+    {
+        writeBytes(path(), content);
+        controls = FakeControls();
+        file.reset();
+        loadSettings(file, path(), controls);
+    }
+    void save() { saveSettings(file, path(), controls); }
+
+    QTemporaryDir dir;
+    FakeControls controls;
+    std::unique_ptr<SettingsFile> file;
+};
+
+TEST_F(SettingsEncodingTest, UnchangedTextKeepsItsBytesWhereverItMoves)
+{
+    const QByteArray longLine = QByteArray(2500, 'm') + "\xe9";
+    struct Case
+    {
+        const char *name;
+        QByteArray line1;
+        QByteArray line2;
+        const char *prefix = "";
+    } cases[] = {
+        {"Windows-1252", "caf\xe9", "x"},
+        {"too long to show whole", longLine, "x"},
+        {"UTF-8 with a mark, and a byte that is not UTF-8", "caf\xe9", "na\xc3\xafve", "\xEF\xBB\xBF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray base = withLine(withLine(example(), "Line1=Welcome to the Ravelin server!", "Line1=" + c.line1),
+                                         "Line2=", "Line2=" + c.line2);
+        load(c.prefix + base);
+        std::swap(controls.motd[0], controls.motd[1]); // moved in the grid
+        save();
+        const QByteArray expected =
+            c.prefix + withLine(withLine(example(), "Line1=Welcome to the Ravelin server!", "Line1=" + c.line2),
+                                "Line2=", "Line2=" + c.line1);
+        EXPECT_TRUE(readBytes(path()) == expected) << hex(IniDocument(readBytes(path())).value("MOTD", "Line2"));
+    }
+}
+
+TEST_F(SettingsEncodingTest, TypedTextIsWrittenInTheFilesEncoding)
+{
+    const QString typed = QStringLiteral("Caf\u00e9 \u0178 \u20ac!");
+    const QByteArray line = "Line1=Welcome to the Ravelin server!";
+    struct Case
+    {
+        const char *name;
+        QByteArray file; // with Line1 holding "X"
+        QByteArray written;
+    } cases[] = {
+        {"Windows-1252 stays 8-bit", withLine(example(), line, "Line1=caf\xe9"), "Caf\xe9 \x9f \x80!"},
+        {"UTF-8", withLine(example(), line, "Line1=caf\xc3\xa9"), "Caf\xc3\xa9 \xc5\xb8 \xe2\x82\xac!"},
+        {"ASCII is UTF-8", example(), "Caf\xc3\xa9 \xc5\xb8 \xe2\x82\xac!"},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + withLine(example(), line, "Line1=caf\xe9"), "Caf\xc3\xa9 \xc5\xb8 \xe2\x82\xac!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.file);
+        controls.motd[0] = typed;
+        save();
+        const QByteArray saved = readBytes(path());
+        const qsizetype at = c.file.indexOf("Line1=");
+        const qsizetype end = c.file.indexOf("\r\n", at);
+        const QByteArray expected = c.file.first(at) + "Line1=" + c.written + c.file.sliced(end);
+        EXPECT_TRUE(saved == expected) << hex(IniDocument(saved).value("MOTD", "Line1"));
+    }
+}
+
+TEST_F(SettingsEncodingTest, CharacterTheFileCannotHoldFailsTheSaveNamingTheSetting)
+{
+    const QByteArray before = withLine(example(), "Line1=Welcome to the Ravelin server!", "Line1=caf\xe9");
+    load(before);
+    controls.setText("meGrenadeLaunchDamage", QStringLiteral("100 \u0141")); // Ł
+    try {
+        save();
+        FAIL() << "saved";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.message(), "Unable to write to " + QDir::toNativeSeparators(path())
+                                       + ".\nThe value of GrenadeLauncher.Damage cannot be written in the file's encoding ("
+                                       + encodingName(eightBitEncoding()) + ").");
+    }
+    EXPECT_TRUE(readBytes(path()) == before);
+}
+
+TEST_F(SettingsEncodingTest, Utf16FilesLoadAndSaveAsUtf16)
+{
+    const QString text = QString::fromUtf8(
+        withLine(example(), "Line1=Welcome to the Ravelin server!", "Line1=Gr\xc3\xbc\xc3\x9f" "e \xe4\xb8\xad \xf0\x9f\x98\x80"));
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "BE" : "LE");
+        const QByteArray before = utf16(text, bigEndian);
+        load(before);
+        EXPECT_EQ(controls.motd[0], QStringLiteral("Gr\u00fc\u00dfe \u4e2d \U0001F600"));
+        EXPECT_EQ(controls.text("meRocketDamage"), "100");
+
+        save();
+        EXPECT_EQ(hex(readBytes(path())), hex(before)) << "nothing changed: every byte kept";
+
+        controls.setText("meRocketDamage", QStringLiteral("12\u00e9"));
+        controls.motd[1] = QStringLiteral("\u00e0 bient\u00f4t");
+        save();
+        QString expected = text;
+        expected.replace(QStringLiteral("\r\nDamage=100\r\nRocketVelocity"), QStringLiteral("\r\nDamage=12\u00e9\r\nRocketVelocity"));
+        expected.replace(QStringLiteral("\r\nLine2=\r\n"), QStringLiteral("\r\nLine2=\u00e0 bient\u00f4t\r\n"));
+        EXPECT_EQ(hex(readBytes(path())), hex(utf16(expected, bigEndian)));
+    }
+}
+
+// A value longer than can be shown is cut between two characters for the
+// control; the save keeps it whole, and an edit writes exactly what is shown.
+TEST_F(SettingsEncodingTest, LongUtf8ValueIsCutBetweenCharacters)
+{
+    QByteArray value;
+    for (int i = 0; i < 1100; ++i)
+        value += "\xc3\xa9"; // é: the 2,047th byte is the first half of one
+    const QByteArray before = withLine(example(), "Line1=Welcome to the Ravelin server!", "Line1=" + value);
+    load(before);
+    const QString shown(1023, QChar(0xe9));
+    EXPECT_EQ(controls.motd[0], shown);
+    save();
+    EXPECT_TRUE(readBytes(path()) == before) << "kept whole";
+
+    controls.motd[0] += u'!';
+    save();
+    EXPECT_TRUE(IniDocument(readBytes(path())).value("MOTD", "Line1") == value.first(2046) + "!");
+}
+
+} // namespace
