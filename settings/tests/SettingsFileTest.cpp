@@ -347,7 +347,9 @@ TEST_F(SettingsFileTest, SavingWithoutLoadingWritesOnlyChangesAndMissingKeys)
 // Loading never touches a control when the file cannot be read whole.
 TEST_F(SettingsFileTest, FileThatCannotBeLoadedLeavesTheControlsAndReportsWhy)
 {
-    QByteArray invalidUtf16("\xFF\xFE[\0M\0O\0T\0D\0]\0\r\0\n\0L\0=\0\x00\xD8", 26);
+    // "[MOTD]", a line break and "L=", then a surrogate without its partner.
+    const char invalidBytes[] = "\xFF\xFE[\0M\0O\0T\0D\0]\0\r\0\n\0L\0=\0\x00\xD8";
+    const QByteArray invalidUtf16(invalidBytes, qsizetype(sizeof invalidBytes - 1));
     struct Case
     {
         const char *name;
