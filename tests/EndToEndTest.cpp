@@ -1,6 +1,7 @@
 #include "RavelinMain.h"
 #include "StubPrompts.h"
 #include "TestFiles.h"
+#include "TestStore.h"
 #include "controls/ChoiceGroup.h"
 #include "controls/DirectoryList.h"
 #include "controls/DriveBox.h"
@@ -9,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,14 +26,13 @@ class EndToEndTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
         config = home.filePath("Config.txt");
     }
 
     std::unique_ptr<TFormRavelin> startWith(const QByteArray &content)
     {
         writeBytes(config, content);
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").setValue("Config Location", config);
+        store.remember(config);
         auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -44,6 +43,7 @@ protected:
     static bool checked(TFormRavelin &form, const char *name) { return form.isChecked(QString::fromLatin1(name)); }
 
     QTemporaryDir home;
+    TestStore store{home.path()};
     QString config;
     std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
 };

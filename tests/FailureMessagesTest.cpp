@@ -5,6 +5,7 @@
 #include "RavelinMain.h"
 #include "StubPrompts.h"
 #include "TestFiles.h"
+#include "TestStore.h"
 #include "platform/IniDocument.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -31,13 +31,7 @@ class FailureMessagesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        useStore(home.path());
         config = home.filePath("Config.txt");
-    }
-
-    static void useStore(const QString &folder)
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     }
 
     std::unique_ptr<TFormRavelin> start()
@@ -65,6 +59,7 @@ protected:
     }
 
     QTemporaryDir home;
+    TestStore store{home.path()};
     QString config;
     std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
 };
@@ -74,7 +69,7 @@ TEST_F(FailureMessagesTest, FailedSaveShowsItsBoxAndTheWindowCarriesOn)
     const QByteArray before = "; kept\n[Rocket]\nDamage=100\n";
     writeBytes(config, before);
     ASSERT_TRUE(QFile::setPermissions(config, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").setValue("Config Location", config);
+    store.remember(config);
     auto form = start();
 
     type(*form, "meRocketDamage", "120");
@@ -108,19 +103,12 @@ TEST_F(FailureMessagesTest, StoreThatCannotBeWrittenAtExitIsReportedAndTheProgra
         std::function<void()> block; // makes the store unwritable
         QString expected;
     } cases[] = {
-        {"folder in place of the store file",
-         [&] {
-             useStore(home.filePath("store1"));
-             ASSERT_TRUE(QDir().mkpath(home.filePath("store1/Ravelin.conf")));
-         },
+#ifndef Q_OS_WIN
+        {"value that cannot be written", [&] { store.blockWriting(); },
          // No full stop after a quotation mark.
          Title + "|Failed to set data for 'Config Location'"},
-        {"file in place of the store folder",
-         [&] {
-             writeBytes(home.filePath("blocker"), "x");
-             useStore(home.filePath("blocker/sub"));
-         },
-         Title + "|Failed to create key Ravelin."},
+#endif
+        {"key that cannot be created", [&] { store.blockCreation(); }, Title + "|Failed to create key Ravelin."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

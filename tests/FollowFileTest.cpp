@@ -1,10 +1,10 @@
 #include "RavelinMain.h"
 #include "StubPrompts.h"
 #include "TestFiles.h"
+#include "TestStore.h"
 #include "platform/IniDocument.h"
 
 #include <QAbstractButton>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,10 +25,9 @@ class FollowFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
         config = home.filePath("Config.txt");
         writeBytes(config, Start);
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").setValue("Config Location", config);
+        store.remember(config);
         form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -53,6 +52,7 @@ protected:
     static void settle() { QTest::qWait(700); }
 
     QTemporaryDir home;
+    TestStore store{home.path()};
     QString config;
     std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
     std::unique_ptr<TFormRavelin> form;

@@ -1,6 +1,7 @@
 #include "RavelinMain.h"
 #include "StubPrompts.h"
 #include "TestFiles.h"
+#include "TestStore.h"
 #include "controls/FixedScrollBox.h"
 #include "controls/ImageControl.h"
 #include "controls/LimitedEdit.h"
@@ -11,7 +12,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,7 +34,6 @@ class MainWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
         config = home.filePath("Config.txt");
     }
 
@@ -50,11 +49,11 @@ protected:
 
     void remember(const QString &path)
     {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").setValue("Config Location", path);
+        store.remember(path);
     }
     QString remembered() const
     {
-        return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").value("Config Location").toString();
+        return store.remembered();
     }
 
     static void click(TFormRavelin &form, const char *name)
@@ -72,6 +71,7 @@ protected:
     }
 
     QTemporaryDir home;
+    TestStore store{home.path()};
     QString config;
     std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
 };
@@ -235,7 +235,7 @@ TEST_F(MainWindowTest, LocationIsRememberedAcrossStarts)
 
 TEST_F(MainWindowTest, StoredValueOfAnotherTypeIsReportedAndTheWindowStillOpens)
 {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").setValue("Config Location", QStringList{"a", "b"});
+    store.rememberNonText();
     auto form = start();
     EXPECT_EQ(log->errors, QStringList{"Mainwindowtest|Invalid data type for 'Config Location'"});
     EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), "");
@@ -507,6 +507,10 @@ TEST_F(MainWindowTest, TypicalRoad)
     QByteArray expected = original;
     expected.replace("[Rocket]\r\nDamageRadius=120\r\nRadiusDamage=120\r\nDamage=100\r\n",
                      "[Rocket]\r\nDamageRadius=120\r\nRadiusDamage=120\r\nDamage=120\r\n");
+#ifdef Q_OS_WIN
+    // Every path field is written as it shows its value: with Windows' separator.
+    expected.replace("=ravelin/", "=ravelin\\");
+#endif
     ASSERT_NE(expected, original);
     EXPECT_EQ(readBytes(config), expected);
     form.reset();

@@ -1,3 +1,4 @@
+#include "TestStore.h"
 #include "controls/AppStyle.h"
 
 #include <QApplication>
@@ -10,6 +11,10 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+#ifdef Q_OS_WIN
+    // The registry ignores the variable: a key of the run's own instead.
+    const forge::test::TestStore store(home.path());
+#endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -297,7 +297,7 @@ TEST_F(SetTest, WritesOnlyTheValuesGivenAsTheWindowWouldEnterThem)
 TEST_F(SetTest, ValuesAlreadyThereWriteNothing)
 {
     writeBytes(path(), fixture());
-    const struct utimbuf old{1000000000, 1000000000};
+    struct utimbuf old{1000000000, 1000000000}; // not const: mingw-w64's utime takes a plain pointer
     ASSERT_EQ(::utime(QFile::encodeName(path()).constData(), &old), 0);
     const Result r = run({"set", "--file", "Config.txt", "Rocket.Damage=100", "Rocket.RocketVelocity=650", "MISC.TimeHud=on"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();

@@ -167,9 +167,13 @@ TEST_F(ConfigLocationStoreTest, ChosenDefaultParentServesEveryStore)
 {
     struct Restore
     {
-        ~Restore() { ConfigLocationStore::setDefaultParent(QString()); }
+        ~Restore() { ConfigLocationStore::setDefaultParent(before); }
+        // Empty when none was chosen: the user's own, wherever it moves.
+        const QString before = ConfigLocationStore::defaultParent() == ConfigLocationStore::userParent()
+            ? QString()
+            : ConfigLocationStore::defaultParent();
     } restore;
-    const QString user = ConfigLocationStore().location();
+    const QString user = ConfigLocationStore(ConfigLocationStore::userParent()).location();
     ConfigLocationStore::setDefaultParent(scratch.parent());
     ConfigLocationStore().save(QStringLiteral("C:\\chosen\\Config.txt"));
     EXPECT_EQ(ConfigLocationStore().location(), store.location());
