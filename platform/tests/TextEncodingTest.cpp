@@ -1,4 +1,5 @@
 #include "QtPrinters.h"
+#include "TestFiles.h"
 #include "platform/TextEncoding.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +9,10 @@
 #include <vector>
 
 using namespace forge;
+using forge::test::hex;
+using forge::test::utf16;
 
 namespace {
-
-std::string hex(const QByteArray &bytes)
-{
-    return bytes.toHex(' ').toStdString();
-}
-
-QByteArray utf16(const QString &text, bool bigEndian)
-{
-    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-    for (const QChar c : text) {
-        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
-}
 
 TEST(TextEncoding, Windows1252ReadsAndWritesEveryByteAsItself)
 {

@@ -16,25 +16,10 @@ using namespace forge;
 using forge::test::FakeControls;
 using forge::test::readBytes;
 using forge::test::writeBytes;
+using forge::test::hex;
+using forge::test::utf16;
 
 namespace {
-
-// Failure messages show bytes as hex.
-std::string hex(const QByteArray &bytes)
-{
-    return bytes.toHex(' ').toStdString();
-}
-
-QByteArray utf16(const QString &text, bool bigEndian)
-{
-    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-    for (const QChar c : text) {
-        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
-}
 
 // The example file, which holds every key: a save adds nothing to it.
 QByteArray example()
