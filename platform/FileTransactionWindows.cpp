@@ -8,7 +8,9 @@
 // write sharing so that no other save takes it for stale, flushed with
 // FlushFileBuffers; the file is checked to be still the one read, then
 // replaced with ReplaceFileW, which keeps its attributes, ACL, streams and
-// creation time, and flushed again. A new file is moved into place with
+// creation time, and flushed again. The old file goes to a backup name
+// beside it during the replacement, so that it can be put back whatever part
+// of ReplaceFileW fails, and is removed afterwards. A new file is moved into place with
 // MoveFileExW(MOVEFILE_WRITE_THROUGH), which never replaces a file that
 // appeared meanwhile. A file with more than one hard link, or one that
 // cannot be replaced for lack of rights to its folder, is written in place.
@@ -20,6 +22,7 @@
 #ifdef Q_OS_WIN
 
 #include "platform/FileTransactionDetail.h"
+#include "platform/SystemCalls.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,10 +62,10 @@ public:
     void reset()
     {
         if (valid())
-            CloseHandle(m_h);
+            sys::closeHandle(m_h);
         m_h = INVALID_HANDLE_VALUE;
     }
-    bool close() { return CloseHandle(std::exchange(m_h, INVALID_HANDLE_VALUE)) != 0; }
+    bool close() { return sys::closeHandle(std::exchange(m_h, INVALID_HANDLE_VALUE)) != 0; }
 
 private:
     HANDLE m_h = INVALID_HANDLE_VALUE;
@@ -87,8 +90,7 @@ bool identify(HANDLE h, FileIdentity *id, DWORD *links)
 {
     BY_HANDLE_FILE_INFORMATION info = {};
     FILE_BASIC_INFO basic = {};
-    if (!GetFileInformationByHandle(h, &info)
-        || !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    if (!sys::getFileInformation(h, &info) || !sys::getFileInformationEx(h, FileBasicInfo, &basic, sizeof basic))
         return false;
     id->exists = true;
     id->device = info.dwVolumeSerialNumber;
@@ -105,22 +107,15 @@ bool identify(HANDLE h, FileIdentity *id, DWORD *links)
 // reads and writes of the content are never blocked by it.
 bool tryLock(HANDLE h)
 {
-    OVERLAPPED at = {};
-    at.Offset = 0xFFFFFFFE;
-    at.OffsetHigh = 0x7FFFFFFF;
-    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+    return sys::lockFile(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0x7FFFFFFFFFFFFFFEull, 1) != 0;
 }
 
 bool writeAll(HANDLE h, const char *data, qint64 size, qint64 offset, QString *reason)
 {
     for (qint64 done = 0; done < size;) {
-        OVERLAPPED at = {};
-        const quint64 position = quint64(offset + done);
-        at.Offset = DWORD(position & 0xFFFFFFFF);
-        at.OffsetHigh = DWORD(position >> 32);
         const DWORD chunk = DWORD(std::min<qint64>(size - done, qint64(1) << 30));
         DWORD written = 0;
-        if (!WriteFile(h, data + done, chunk, &written, &at)) {
+        if (!sys::writeFile(h, data + done, chunk, &written, quint64(offset + done))) {
             *reason = systemErrorReason(int(GetLastError()), QStringLiteral("writing the new content"));
             return false;
         }
@@ -135,9 +130,7 @@ bool writeAll(HANDLE h, const char *data, qint64 size, qint64 offset, QString *r
 
 bool setSize(HANDLE h, qint64 size)
 {
-    FILE_END_OF_FILE_INFO end = {};
-    end.EndOfFile.QuadPart = size;
-    return SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != 0;
+    return sys::setEndOfFile(h, size) != 0;
 }
 
 // Reads an open file from its start, with the identity of the version read.
@@ -165,12 +158,9 @@ bool readIdentified(HANDLE h, qint64 maxSize, FileContent *out, DWORD *links, co
                 }
                 bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(filled * 2, 65536), maxSize + 1)));
             }
-            OVERLAPPED at = {};
-            at.Offset = DWORD(quint64(filled) & 0xFFFFFFFF);
-            at.OffsetHigh = DWORD(quint64(filled) >> 32);
             DWORD got = 0;
             const DWORD want = DWORD(std::min<qint64>(bytes.size() - filled, qint64(1) << 30));
-            if (!ReadFile(h, bytes.data() + filled, want, &got, &at)) {
+            if (!sys::readFile(h, bytes.data() + filled, want, &got, quint64(filled))) {
                 if (GetLastError() == ERROR_HANDLE_EOF)
                     break;
                 *reason = systemErrorReason(int(GetLastError()), QStringLiteral("reading the file"));
@@ -202,7 +192,7 @@ Handle openForReading(const std::wstring &path, DWORD share, QString *reason, bo
 {
     *missing = false;
     WIN32_FILE_ATTRIBUTE_DATA data = {};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    if (!sys::getFileAttributesEx(path.c_str(), &data)) {
         const DWORD err = GetLastError();
         if (isMissing(err))
             *missing = true;
@@ -214,7 +204,7 @@ Handle openForReading(const std::wstring &path, DWORD share, QString *reason, bo
         *reason = notRegularFileReason(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
         return {};
     }
-    Handle h(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle h(sys::createFile(path.c_str(), GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!h.valid()) {
         const DWORD err = GetLastError();
         if (isMissing(err)) {
@@ -225,8 +215,11 @@ Handle openForReading(const std::wstring &path, DWORD share, QString *reason, bo
         }
         return {};
     }
-    if (GetFileType(h.get()) != FILE_TYPE_DISK) {
-        *reason = notRegularFileReason(false);
+    if (const DWORD type = sys::getFileType(h.get()); type != FILE_TYPE_DISK) {
+        if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+            *reason = systemErrorReason(int(GetLastError()), QStringLiteral("checking the file"));
+        else
+            *reason = notRegularFileReason(false);
         return {};
     }
     return h;
@@ -237,7 +230,7 @@ QString finalPath(HANDLE h)
 {
     std::vector<wchar_t> buffer(1024);
     for (;;) {
-        const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), DWORD(buffer.size()), FILE_NAME_NORMALIZED);
+        const DWORD n = sys::getFinalPathName(h, buffer.data(), DWORD(buffer.size()), FILE_NAME_NORMALIZED);
         if (n == 0)
             return {};
         if (n < buffer.size())
@@ -258,23 +251,25 @@ QString tempPath(const QString &folder, const QString &name)
 }
 
 // Removes temporary files of `name` left by a crash. A live save keeps its
-// temporary file open, so opening it without sharing fails.
+// temporary file open, so opening it without sharing fails. Called only
+// while the file itself exists: a crash inside ReplaceFileW can leave the old
+// file under its backup name alone.
 void removeStaleTemps(const QString &folder, const QString &name)
 {
     const QString pattern = folder + QLatin1Char('\\') + QLatin1Char('.') + name + TempInfix + QStringLiteral("??????");
     WIN32_FIND_DATAW found = {};
-    HANDLE search = FindFirstFileW(wide(pattern).c_str(), &found);
+    HANDLE search = sys::findFirstFile(wide(pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
         const QString path = folder + QLatin1Char('\\') + QString::fromWCharArray(found.cFileName);
-        Handle h(CreateFileW(wide(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        Handle h(sys::createFile(wide(path).c_str(), DELETE, 0, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE));
         // Closing the handle deletes the file; when it is in use, the open failed.
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (sys::findNextFile(search, &found));
+    sys::findClose(search);
 }
 
 enum class Step { Done, Failed, Changed, InPlace };
@@ -303,6 +298,8 @@ private:
     Step replace(const QString &target, const FileContent &current, const QByteArray &bytes);
     Step create(const QString &target, const QByteArray &bytes);
     Step rewriteInPlace(const QString &target, const FileContent &current, const QByteArray &bytes);
+    enum class Recovery { NothingMoved, OldFileBack, NewFileInPlace, Neither };
+    Recovery recoverReplacement(const QString &target, const QString &tempName, const QString &backupName);
     Step writeTemp(const QString &folder, const QString &name, const QByteArray &bytes, Handle *h, QString *path);
 
     const QString &m_path;
@@ -335,9 +332,8 @@ Step Transaction::writeTemp(const QString &folder, const QString &name, const QB
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *path = tempPath(folder, name);
-        Handle t(CreateFileW(wide(*path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        Handle t(sys::createFile(wide(*path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
         if (!t.valid()) {
             const DWORD err = GetLastError();
             if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS)
@@ -346,15 +342,12 @@ Step Transaction::writeTemp(const QString &folder, const QString &name, const QB
                 return Step::InPlace;
             return fail(err, "creating a temporary file");
         }
-        const auto discard = [&] {
-            FILE_DISPOSITION_INFO remove = {TRUE};
-            SetFileInformationByHandle(t.get(), FileDispositionInfo, &remove, sizeof remove);
-        };
+        const auto discard = [&] { sys::discard(t.get()); };
         if (!writeAll(t.get(), bytes.constData(), bytes.size(), 0, m_reason)) {
             discard();
             return Step::Failed;
         }
-        if (!FlushFileBuffers(t.get())) {
+        if (!sys::flushFileBuffers(t.get())) {
             const DWORD err = GetLastError();
             discard();
             return fail(err, "flushing the new content to disk");
@@ -363,6 +356,16 @@ Step Transaction::writeTemp(const QString &folder, const QString &name, const QB
         return Step::Done;
     }
     return failWith(QStringLiteral("No temporary file could be created in the folder."));
+}
+
+bool exists(const QString &path, bool *certain)
+{
+    if (sys::getFileAttributes(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        *certain = true;
+        return true;
+    }
+    *certain = isMissing(GetLastError());
+    return false;
 }
 
 Step Transaction::replace(const QString &target, const FileContent &current, const QByteArray &bytes)
@@ -375,15 +378,14 @@ Step Transaction::replace(const QString &target, const FileContent &current, con
     if (step != Step::Done)
         return step;
     const auto discard = [&] {
-        if (temp.valid()) {
-            FILE_DISPOSITION_INFO remove = {TRUE};
-            SetFileInformationByHandle(temp.get(), FileDispositionInfo, &remove, sizeof remove);
-        } else {
-            DeleteFileW(wide(tempName).c_str());
-        }
+        if (temp.valid())
+            sys::discard(temp.get());
+        else
+            sys::deleteFile(wide(tempName).c_str());
     };
 
     // Still the file that was read?
+    FILE_BASIC_INFO old = {};
     {
         bool missing = false;
         QString ignored;
@@ -393,30 +395,129 @@ Step Transaction::replace(const QString &target, const FileContent &current, con
             discard();
             return missing || now.valid() ? Step::Changed : failWith(ignored);
         }
+        if (!sys::getFileInformationEx(now.get(), FileBasicInfo, &old, sizeof old)) {
+            const DWORD err = GetLastError();
+            discard();
+            return fail(err, "checking the file");
+        }
     }
-    // ReplaceFileW needs the replacement closed; it is removed on failure.
+    // ReplaceFileW gives the new file the old one's attributes; Wine's does
+    // not, so they are set beforehand. When they cannot be, the file is
+    // written in place, which keeps them.
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
+                     | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+    if (!sys::setAttributes(temp.get(), old.FileAttributes & kept)) {
+        discard();
+        return Step::InPlace;
+    }
+    // ReplaceFileW needs the replacement closed.
     if (!temp.close()) {
         const DWORD err = GetLastError();
         discard();
         return fail(err, "closing the new file");
     }
-    if (!ReplaceFileW(wide(target).c_str(), wide(tempName).c_str(), nullptr, 0, nullptr, nullptr)) {
+    // The old file moves to a backup name of the temporary files' pattern: a
+    // crash that leaves it behind, the next save removes.
+    const QString backupName = tempPath(folder, info.fileName());
+    if (!sys::replaceFile(wide(target).c_str(), wide(tempName).c_str(), wide(backupName).c_str(), 0)) {
         const DWORD err = GetLastError();
-        if (err == ERROR_UNABLE_TO_MOVE_REPLACEMENT || err == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            // The old file may have been renamed aside: put it back is the
-            // system's job in these cases; the new file keeps its name.
-            discard();
+        switch (recoverReplacement(target, tempName, backupName)) {
+        case Recovery::NothingMoved:
+            return err == ERROR_ACCESS_DENIED ? Step::InPlace : fail(err, "replacing the file");
+        case Recovery::OldFileBack:
             return fail(err, "replacing the file");
+        case Recovery::NewFileInPlace:
+            return Step::Done;
+        case Recovery::Neither:
+            break;
         }
-        discard();
-        return err == ERROR_ACCESS_DENIED ? Step::InPlace : fail(err, "replacing the file");
+        return Step::Failed;
     }
-    // Flush the replaced file's metadata (its name now leads to the new data).
-    Handle done(CreateFileW(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (done.valid() && !FlushFileBuffers(done.get()))
-        return fail(GetLastError(), "flushing the file to disk");
+    // The backup name now leads to what was the file an instant ago: it
+    // must be the version that was read. A change made since the check
+    // above (an append, another program's replacement) is put back and the
+    // save starts over.
+    {
+        bool missing = false;
+        QString ignored;
+        Handle was = openForReading(wide(backupName), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    &ignored, &missing);
+        FileIdentity id;
+        if (!was.valid() || !identify(was.get(), &id, nullptr) || id.device != current.identity.device
+            || id.inode != current.identity.inode || id.size != current.identity.size
+            || id.mtimeNs != current.identity.mtimeNs) {
+            was.reset();
+            if (!sys::moveFile(wide(backupName).c_str(), wide(target).c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                const QString reason = systemErrorReason(int(GetLastError()), QStringLiteral("replacing the file"));
+                return failWith(QStringLiteral("%1 changed during the save, and the changed version could not be "
+                                               "put back: it is kept as %2. %3")
+                                    .arg(m_fileName, QFileInfo(backupName).fileName(), reason));
+            }
+            return Step::Changed;
+        }
+    }
+    // Flush the replaced file's metadata (its name now leads to the new
+    // data). When that fails, the old file goes back.
+    Handle done(sys::createFile(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    if (!done.valid() || !sys::flushFileBuffers(done.get())) {
+        const QString reason = systemErrorReason(int(GetLastError()), QStringLiteral("flushing the file to disk"));
+        done.reset();
+        if (sys::moveFile(wide(backupName).c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return failWith(reason);
+        sys::deleteFile(wide(backupName).c_str());
+        return failWith(reason + QStringLiteral(" The new content is in place but may be lost in a crash."));
+    }
+    // The old file is no longer needed; if it cannot be removed now, the
+    // next save removes it.
+    sys::deleteFile(wide(backupName).c_str());
     return Step::Done;
+}
+
+// After a failed ReplaceFileW: the system documents that the files either
+// keep their names, or the old file has moved to the backup name and the
+// new one kept its temporary name (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2). What
+// is on disk decides, not the error code: the old file gets its name back,
+// or else the new one takes it, and the other is removed. Recovery::Neither
+// sets the reason.
+Transaction::Recovery Transaction::recoverReplacement(const QString &target, const QString &tempName, const QString &backupName)
+{
+    const std::wstring t = wide(target), r = wide(tempName), b = wide(backupName);
+    bool certain = false;
+    const bool targetThere = exists(target, &certain) || !certain;
+    const bool newThere = exists(tempName, &certain) || !certain;
+    if (targetThere) {
+        if (!newThere) {
+            // The replacement went through after all.
+            sys::deleteFile(b.c_str());
+            return Recovery::NewFileInPlace;
+        }
+        sys::deleteFile(r.c_str());
+        return Recovery::NothingMoved;
+    }
+    if (sys::moveFile(b.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        sys::deleteFile(r.c_str());
+        return Recovery::OldFileBack;
+    }
+    const QString reason = systemErrorReason(int(GetLastError()), QStringLiteral("putting the file back"));
+    if (newThere && sys::moveFile(r.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        sys::deleteFile(b.c_str());
+        return Recovery::NewFileInPlace;
+    }
+    bool backupCertain = false;
+    if (exists(backupName, &backupCertain) || !backupCertain) {
+        sys::deleteFile(r.c_str());
+        *m_reason = QStringLiteral("%1 could not be replaced, and its old content could not be put back: "
+                                   "it is kept as %2. %3")
+                        .arg(m_fileName, QFileInfo(backupName).fileName(), reason);
+    } else if (newThere) {
+        *m_reason = QStringLiteral("%1 could not be replaced and is missing; the new content is kept as %2. %3")
+                        .arg(m_fileName, QFileInfo(tempName).fileName(), reason);
+    } else {
+        *m_reason = QStringLiteral("%1 could not be replaced and is missing. %2").arg(m_fileName, reason);
+    }
+    return Recovery::Neither;
 }
 
 Step Transaction::create(const QString &target, const QByteArray &bytes)
@@ -432,13 +533,13 @@ Step Transaction::create(const QString &target, const QByteArray &bytes)
         return step;
     if (!temp.close()) {
         const DWORD err = GetLastError();
-        DeleteFileW(wide(tempName).c_str());
+        sys::deleteFile(wide(tempName).c_str());
         return fail(err, "closing the new file");
     }
     // Without MOVEFILE_REPLACE_EXISTING: never over a file that appeared.
-    if (!MoveFileExW(wide(tempName).c_str(), wide(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!sys::moveFile(wide(tempName).c_str(), wide(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD err = GetLastError();
-        DeleteFileW(wide(tempName).c_str());
+        sys::deleteFile(wide(tempName).c_str());
         return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS ? Step::Changed : fail(err, "creating the file");
     }
     return Step::Done;
@@ -446,9 +547,8 @@ Step Transaction::create(const QString &target, const QByteArray &bytes)
 
 Step Transaction::rewriteInPlace(const QString &target, const FileContent &current, const QByteArray &bytes)
 {
-    Handle h(CreateFileW(wide(target).c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle h(sys::createFile(wide(target).c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!h.valid()) {
         const DWORD err = GetLastError();
         return isMissing(err) ? Step::Changed : fail(err, "opening the file for writing");
@@ -468,7 +568,7 @@ Step Transaction::rewriteInPlace(const QString &target, const FileContent &curre
         reason = systemErrorReason(int(GetLastError()), QStringLiteral("truncating the file"));
         ok = false;
     }
-    if (ok && !FlushFileBuffers(h.get())) {
+    if (ok && !sys::flushFileBuffers(h.get())) {
         reason = systemErrorReason(int(GetLastError()), QStringLiteral("flushing the new content to disk"));
         ok = false;
     }
@@ -476,12 +576,12 @@ Step Transaction::rewriteInPlace(const QString &target, const FileContent &curre
         if (h.close())
             return Step::Done;
         reason = systemErrorReason(int(GetLastError()), QStringLiteral("closing the file"));
-        h = Handle(CreateFileW(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        h = Handle(sys::createFile(wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     }
     QString ignored;
     const bool restored = h.valid() && writeAll(h.get(), old.constData() + common, old.size() - common, common, &ignored)
-                       && setSize(h.get(), old.size()) && FlushFileBuffers(h.get()) && h.close();
+                       && setSize(h.get(), old.size()) && sys::flushFileBuffers(h.get()) && h.close();
     if (restored)
         return failWith(reason);
     return failWith(reason + QStringLiteral(" %1 was being written in place and could not be restored; "
@@ -500,7 +600,7 @@ UpdateResult Transaction::run()
         QString target = QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath());
         if (missing) {
             // A name that exists but leads nowhere is a dangling link.
-            if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (sys::getFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
                 *m_reason = QStringLiteral("%1 is a symbolic link to a file that does not exist; "
                                            "no file is created through it.").arg(m_fileName);
                 return UpdateResult::Failed;
@@ -529,9 +629,9 @@ UpdateResult Transaction::run()
             if (!now.valid() || !identify(now.get(), &a, nullptr) || !identify(file.get(), &b, nullptr)
                 || a.device != b.device || a.inode != b.inode)
                 continue;
+            removeStaleTemps(QFileInfo(target).absolutePath().replace(QLatin1Char('/'), QLatin1Char('\\')),
+                             QFileInfo(target).fileName());
         }
-        removeStaleTemps(QFileInfo(target).absolutePath().replace(QLatin1Char('/'), QLatin1Char('\\')),
-                         QFileInfo(target).fileName());
 
         FileContent current;
         DWORD links = 1;
@@ -546,9 +646,13 @@ UpdateResult Transaction::run()
         }
 
         Step step;
+        DWORD attributes = 0;
         if (!current.identity.exists) {
             step = create(target, *wanted);
-        } else if (GetFileAttributesW(wide(target).c_str()) & FILE_ATTRIBUTE_READONLY) {
+        } else if (attributes = sys::getFileAttributes(wide(target).c_str()); attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD err = GetLastError();
+            step = isMissing(err) ? Step::Changed : fail(err, "checking the file");
+        } else if (attributes & FILE_ATTRIBUTE_READONLY) {
             step = failWith(readOnlyReason(m_fileName));
         } else {
             step = links > 1 ? Step::InPlace : replace(target, current, *wanted);

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <string>
+#else
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,13 +33,18 @@ std::optional<Fault> faultFor(Call call)
     return h(call);
 }
 
-// For calls that move no bytes: true (and errno set) when the call must fail.
+// For calls that move no bytes: true (and errno, or the thread's last
+// error on Windows, set) when the call must fail.
 bool failed(Call call)
 {
     const std::optional<Fault> fault = faultFor(call);
     if (!fault || fault->kind != Fault::Fail)
         return false;
+#ifdef Q_OS_WIN
+    ::SetLastError(DWORD(fault->error));
+#else
     errno = fault->error;
+#endif
     return true;
 }
 
@@ -83,6 +90,28 @@ auto retryInterrupted(Run run)
 
 const char *callName(Call call)
 {
+#ifdef Q_OS_WIN
+    switch (call) {
+    case Call::Open: return "CreateFileW";
+    case Call::Stat: return "GetFileAttributesExW";
+    case Call::Fstat: return "GetFileInformationByHandle";
+    case Call::Read: return "ReadFile";
+    case Call::Write: return "WriteFile";
+    case Call::Fsync: return "FlushFileBuffers";
+    case Call::Close: return "CloseHandle";
+    case Call::Rename: return "MoveFileExW";
+    case Call::Unlink: return "DeleteFileW";
+    case Call::Lock: return "LockFileEx";
+    case Call::Truncate: return "SetFileInformationByHandle (end of file)";
+    case Call::Discard: return "SetFileInformationByHandle (delete)";
+    case Call::Fchmod: return "SetFileInformationByHandle (attributes)";
+    case Call::Replace: return "ReplaceFileW";
+    case Call::ReadLink: return "GetFinalPathNameByHandleW";
+    case Call::OpenDir: return "FindFirstFileW";
+    case Call::ReadDir: return "FindNextFileW";
+    default: break;
+    }
+#endif
     switch (call) {
     case Call::Open: return "open";
     case Call::Stat: return "stat";
@@ -108,6 +137,8 @@ const char *callName(Call call)
     case Call::Dup: return "dup";
     case Call::OpenDir: return "opendir";
     case Call::ReadDir: return "readdir";
+    case Call::Replace: return "ReplaceFileW";
+    case Call::Discard: return "delete on close";
     }
     return "?";
 }
@@ -366,6 +397,188 @@ int closedir(DIR *dir)
     return ::closedir(dir);
 }
 
-#endif // !Q_OS_WIN
+#else // Q_OS_WIN
+
+namespace {
+
+// Runs ReadFile or WriteFile with a fault applied. `run(size, done)` does the
+// real call.
+template<typename Run>
+BOOL transfer(Call call, DWORD size, DWORD *done, Run run)
+{
+    *done = 0;
+    const std::optional<Fault> fault = faultFor(call);
+    if (fault) {
+        switch (fault->kind) {
+        case Fault::Fail:
+            ::SetLastError(DWORD(fault->error));
+            return FALSE;
+        case Fault::Zero:
+            return TRUE;
+        case Fault::Short:
+            if (size > 1)
+                size /= 2;
+            break;
+        }
+    }
+    return run(size, done);
+}
+
+OVERLAPPED at(quint64 offset)
+{
+    OVERLAPPED o = {};
+    o.Offset = DWORD(offset & 0xFFFFFFFF);
+    o.OffsetHigh = DWORD(offset >> 32);
+    return o;
+}
+
+} // namespace
+
+HANDLE createFile(const wchar_t *path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    if (failed(Call::Open))
+        return INVALID_HANDLE_VALUE;
+    return ::CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
+}
+
+DWORD getFileAttributes(const wchar_t *path)
+{
+    return failed(Call::Stat) ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path);
+}
+
+BOOL getFileAttributesEx(const wchar_t *path, WIN32_FILE_ATTRIBUTE_DATA *data)
+{
+    return !failed(Call::Stat) && ::GetFileAttributesExW(path, GetFileExInfoStandard, data);
+}
+
+BOOL getFileInformation(HANDLE h, BY_HANDLE_FILE_INFORMATION *info)
+{
+    return !failed(Call::Fstat) && ::GetFileInformationByHandle(h, info);
+}
+
+BOOL getFileInformationEx(HANDLE h, FILE_INFO_BY_HANDLE_CLASS type, void *info, DWORD size)
+{
+    return !failed(Call::Fstat) && ::GetFileInformationByHandleEx(h, type, info, size);
+}
+
+DWORD getFileType(HANDLE h)
+{
+    return failed(Call::Fstat) ? FILE_TYPE_UNKNOWN : ::GetFileType(h);
+}
+
+DWORD getFinalPathName(HANDLE h, wchar_t *buffer, DWORD size, DWORD flags)
+{
+    return failed(Call::ReadLink) ? 0 : ::GetFinalPathNameByHandleW(h, buffer, size, flags);
+}
+
+BOOL readFile(HANDLE h, void *buffer, DWORD size, DWORD *done, quint64 offset)
+{
+    return transfer(Call::Read, size, done, [&](DWORD n, DWORD *got) {
+        OVERLAPPED o = at(offset);
+        return ::ReadFile(h, buffer, n, got, &o);
+    });
+}
+
+BOOL writeFile(HANDLE h, const void *buffer, DWORD size, DWORD *done, quint64 offset)
+{
+    return transfer(Call::Write, size, done, [&](DWORD n, DWORD *written) {
+        OVERLAPPED o = at(offset);
+        return ::WriteFile(h, buffer, n, written, &o);
+    });
+}
+
+BOOL flushFileBuffers(HANDLE h)
+{
+    return !failed(Call::Fsync) && ::FlushFileBuffers(h);
+}
+
+BOOL closeHandle(HANDLE h)
+{
+    if (failed(Call::Close)) {
+        const DWORD saved = ::GetLastError();
+        ::CloseHandle(h);
+        ::SetLastError(saved);
+        return FALSE;
+    }
+    return ::CloseHandle(h);
+}
+
+BOOL lockFile(HANDLE h, DWORD flags, quint64 offset, quint64 length)
+{
+    if (failed(Call::Lock))
+        return FALSE;
+    OVERLAPPED o = at(offset);
+    return ::LockFileEx(h, flags, 0, DWORD(length & 0xFFFFFFFF), DWORD(length >> 32), &o);
+}
+
+BOOL setEndOfFile(HANDLE h, qint64 size)
+{
+    if (failed(Call::Truncate))
+        return FALSE;
+    FILE_END_OF_FILE_INFO end = {};
+    end.EndOfFile.QuadPart = size;
+    return ::SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end);
+}
+
+BOOL setAttributes(HANDLE h, DWORD attributes)
+{
+    if (failed(Call::Fchmod))
+        return FALSE;
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+}
+
+BOOL discard(HANDLE h)
+{
+    if (failed(Call::Discard))
+        return FALSE;
+    FILE_DISPOSITION_INFO remove = {TRUE};
+    return ::SetFileInformationByHandle(h, FileDispositionInfo, &remove, sizeof remove);
+}
+
+BOOL replaceFile(const wchar_t *replaced, const wchar_t *replacement, const wchar_t *backup, DWORD flags)
+{
+    const std::optional<Fault> fault = faultFor(Call::Replace);
+    if (fault && fault->kind == Fault::Fail) {
+        // These two errors come after part of the work is done.
+        if (fault->error == ERROR_UNABLE_TO_MOVE_REPLACEMENT && !backup) {
+            ::DeleteFileW(replaced);
+        } else if (fault->error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            const std::wstring aside = backup ? std::wstring(backup) : std::wstring(replaced) + L"~replaced";
+            ::MoveFileExW(replaced, aside.c_str(), MOVEFILE_REPLACE_EXISTING);
+        }
+        ::SetLastError(DWORD(fault->error));
+        return FALSE;
+    }
+    return ::ReplaceFileW(replaced, replacement, backup, flags, nullptr, nullptr);
+}
+
+BOOL moveFile(const wchar_t *from, const wchar_t *to, DWORD flags)
+{
+    return !failed(Call::Rename) && ::MoveFileExW(from, to, flags);
+}
+
+BOOL deleteFile(const wchar_t *path)
+{
+    return !failed(Call::Unlink) && ::DeleteFileW(path);
+}
+
+HANDLE findFirstFile(const wchar_t *pattern, WIN32_FIND_DATAW *found)
+{
+    return failed(Call::OpenDir) ? INVALID_HANDLE_VALUE : ::FindFirstFileW(pattern, found);
+}
+
+BOOL findNextFile(HANDLE search, WIN32_FIND_DATAW *found)
+{
+    return !failed(Call::ReadDir) && ::FindNextFileW(search, found);
+}
+
+BOOL findClose(HANDLE search)
+{
+    return ::FindClose(search);
+}
+
+#endif // Q_OS_WIN
 
 } // namespace forge::sys

@@ -2,16 +2,20 @@
 
 // Every system call that reading or saving a file makes goes through these
 // wrappers, so that tests can make any one of them fail (fault injection).
-// They behave as the C library functions of the same name: -1 (or nullptr)
-// and errno on failure. Without a fault hook they add nothing but one test of
-// an empty std::function.
+// On POSIX systems they behave as the C library functions of the same name:
+// -1 (or nullptr) and errno on failure. On Windows they behave as the Win32
+// functions they wrap: FALSE (or INVALID_HANDLE_VALUE, ...) and
+// GetLastError() on failure. Without a fault hook they add nothing but one
+// test of an empty std::function.
 
 #include <QtGlobal>
 
 #include <functional>
 #include <optional>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -44,8 +48,11 @@ enum class Call {
     Dup,
     OpenDir,
     ReadDir,
+    Replace, // Windows: ReplaceFileW
+    Discard, // Windows: marking an open file for deletion
 };
 
+// The name of the system function behind a call, on this system.
 const char *callName(Call call);
 
 // What an injected fault does to the call it hits.
@@ -57,7 +64,7 @@ struct Fault
         Zero,  // a read or write moves no byte and reports 0
     };
     Kind kind = Fail;
-    int error = 0;
+    int error = 0; // an errno value; on Windows a GetLastError() value
 };
 
 // Called before each wrapped call; a fault it returns is applied to the call.
@@ -103,6 +110,49 @@ ssize_t readlinkat(int dirfd, const char *name, char *buffer, size_t size);
 DIR *fdopendir(int fd);
 struct dirent *readdir(DIR *dir); // nullptr and errno 0 at the end
 int closedir(DIR *dir);
+#else
+// The calls, by Call:
+//   Open      CreateFileW             Fstat    GetFileInformationByHandle(Ex), GetFileType
+//   Stat      GetFileAttributes(Ex)W  Read     ReadFile      Write    WriteFile
+//   Fsync     FlushFileBuffers        Close    CloseHandle   Lock     LockFileEx
+//   Truncate  SetFileInformationByHandle(FileEndOfFileInfo)
+//   Fchmod    SetFileInformationByHandle(FileBasicInfo)
+//   Discard   SetFileInformationByHandle(FileDispositionInfo)
+//   Replace   ReplaceFileW            Rename   MoveFileExW   Unlink   DeleteFileW
+//   ReadLink  GetFinalPathNameByHandleW
+//   OpenDir   FindFirstFileW          ReadDir  FindNextFileW
+HANDLE createFile(const wchar_t *path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+DWORD getFileAttributes(const wchar_t *path);
+BOOL getFileAttributesEx(const wchar_t *path, WIN32_FILE_ATTRIBUTE_DATA *data);
+BOOL getFileInformation(HANDLE h, BY_HANDLE_FILE_INFORMATION *info);
+BOOL getFileInformationEx(HANDLE h, FILE_INFO_BY_HANDLE_CLASS type, void *info, DWORD size);
+DWORD getFileType(HANDLE h);
+DWORD getFinalPathName(HANDLE h, wchar_t *buffer, DWORD size, DWORD flags);
+// ReadFile and WriteFile at an offset (the handle's position is not used).
+BOOL readFile(HANDLE h, void *buffer, DWORD size, DWORD *done, quint64 offset);
+BOOL writeFile(HANDLE h, const void *buffer, DWORD size, DWORD *done, quint64 offset);
+BOOL flushFileBuffers(HANDLE h);
+// A failing close still releases the handle.
+BOOL closeHandle(HANDLE h);
+// LockFileEx on `length` bytes at `offset`, without waiting on a handle.
+BOOL lockFile(HANDLE h, DWORD flags, quint64 offset, quint64 length);
+BOOL setEndOfFile(HANDLE h, qint64 size);
+// Sets a file's attributes (FILE_ATTRIBUTE_...), leaving its times alone.
+BOOL setAttributes(HANDLE h, DWORD attributes);
+// Marks an open file (opened with DELETE access) to be deleted when its last
+// handle closes.
+BOOL discard(HANDLE h);
+// ReplaceFileW. An injected ERROR_UNABLE_TO_MOVE_REPLACEMENT or
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 leaves the files as the system
+// documents for that error: the first, without a backup name, removes the
+// replaced file; the second renames the replaced file (to the backup name
+// when one is given), the replacement keeping its own name.
+BOOL replaceFile(const wchar_t *replaced, const wchar_t *replacement, const wchar_t *backup, DWORD flags);
+BOOL moveFile(const wchar_t *from, const wchar_t *to, DWORD flags);
+BOOL deleteFile(const wchar_t *path);
+HANDLE findFirstFile(const wchar_t *pattern, WIN32_FIND_DATAW *found);
+BOOL findNextFile(HANDLE search, WIN32_FIND_DATAW *found); // FALSE and ERROR_NO_MORE_FILES at the end
+BOOL findClose(HANDLE search);
 #endif
 
 } // namespace forge::sys

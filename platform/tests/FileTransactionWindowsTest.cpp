@@ -1,0 +1,452 @@
+// The Windows save transaction: every Win32 call of a save failing in turn,
+// ReplaceFileW failing halfway, two processes saving at once, other programs
+// changing the file during a save, a read-only file, and what a save keeps of
+// the file (its attributes and security descriptor).
+
+#include "TestFiles.h"
+#include "platform/FileTransaction.h"
+#include "platform/SystemCalls.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using namespace forge;
+using namespace forge::test;
+using sys::Call;
+using sys::Fault;
+
+namespace {
+
+std::wstring native(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+DWORD attributesOf(const QString &path)
+{
+    return GetFileAttributesW(native(path).c_str());
+}
+
+// The file's owner and access list in SDDL, or "" when they cannot be read.
+std::string securityOf(const QString &path)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(native(path).c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &sd)
+        != ERROR_SUCCESS)
+        return {};
+    wchar_t *text = nullptr;
+    std::string out;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            sd, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        out = QString::fromWCharArray(text).toStdString();
+        LocalFree(text);
+    }
+    LocalFree(sd);
+    return out;
+}
+
+bool hasTemporaryFiles(const QString &folder, const QString &allowed = {})
+{
+    for (const QString &entry : folderEntries(folder)) {
+        if (entry.contains(QLatin1String(".forgebench-")) && entry != allowed)
+            return true;
+    }
+    return false;
+}
+
+FileUpdate setKey(const QByteArray &key, const QByteArray &value)
+{
+    return [=](const FileContent &c) { return std::optional(withKeyLine(c.bytes, key, value)); };
+}
+
+const QByteArray kBefore = "; settings\r\nk=old value\r\nother=1\r\n";
+const QString kStale = QStringLiteral(".Config.txt.forgebench-Crash1");
+
+class FileTransactionWindowsTest : public testing::Test
+{
+protected:
+    void TearDown() override { sys::setFaultHook({}); }
+};
+
+// Every call of a save failing in turn (call 1, then call 2, ... until a save
+// meets no fault), for each kind of save and each kind of fault: the save
+// either fails with a reason, leaving the old file byte for byte and no
+// temporary file, or writes the new file whole.
+TEST_F(FileTransactionWindowsTest, EveryFailingCallLeavesTheOldFileOrWritesItWhole)
+{
+    struct Scenario
+    {
+        const char *name;
+        bool exists;
+        bool hardLink; // a second name: written in place
+        QByteArray value;
+    };
+    const Scenario scenarios[] = {
+        {"replacement", true, false, "new value"},
+        {"new file", false, false, "new value"},
+        {"in place, growing", true, true, "a longer new value"},
+        {"in place, shrinking", true, true, "n"},
+    };
+    struct Loop
+    {
+        const char *name;
+        Fault fault;
+        std::set<Call> calls; // the calls it may hit; empty: all
+        bool mustSucceed;
+    };
+    const Loop loops[] = {
+        {"disk full", {Fault::Fail, ERROR_DISK_FULL}, {}, false},
+        {"access denied", {Fault::Fail, ERROR_ACCESS_DENIED}, {}, false},
+        {"replacement not renamed", {Fault::Fail, ERROR_UNABLE_TO_MOVE_REPLACEMENT}, {Call::Replace}, false},
+        {"replacement not moved", {Fault::Fail, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2}, {Call::Replace}, false},
+        {"replaced file not removed", {Fault::Fail, ERROR_UNABLE_TO_REMOVE_REPLACED}, {Call::Replace}, false},
+        {"short transfer", {Fault::Short, 0}, {Call::Read, Call::Write}, true},
+        {"zero transfer", {Fault::Zero, 0}, {Call::Read, Call::Write}, false},
+    };
+    std::ostringstream table;
+    for (const Scenario &s : scenarios) {
+        for (const Loop &loop : loops) {
+            std::map<Call, std::set<UpdateResult>> outcomes;
+            int n = 1;
+            for (;; ++n) {
+                ASSERT_LT(n, 400) << "a save that never ends";
+                SCOPED_TRACE(std::string(s.name) + ", " + loop.name + ", call " + std::to_string(n));
+                QTemporaryDir dir;
+                const QString file = dir.filePath("Config.txt");
+                writeBytes(dir.filePath(kStale), "half a file");
+                if (s.exists) {
+                    writeBytes(file, kBefore);
+                    if (s.hardLink) {
+                        ASSERT_TRUE(CreateHardLinkW(native(dir.filePath("second-name.txt")).c_str(),
+                                                    native(file).c_str(), nullptr));
+                    }
+                }
+                int count = 0;
+                std::optional<Call> hit;
+                sys::setFaultHook([&](Call call) -> std::optional<Fault> {
+                    if ((!loop.calls.empty() && !loop.calls.count(call)) || ++count != n)
+                        return std::nullopt;
+                    hit = call;
+                    return loop.fault;
+                });
+                QString error;
+                const UpdateResult result = updateFile(file, setKey("k", s.value), &error);
+                sys::setFaultHook({});
+
+                const bool written = result == UpdateResult::Written;
+                const QString where = hit ? QString::fromLatin1(sys::callName(*hit)) : QStringLiteral("no call");
+                EXPECT_NE(result, UpdateResult::Unchanged);
+                if (!written) {
+                    EXPECT_FALSE(error.isEmpty()) << "fault on " << where.toStdString();
+                }
+                if (!s.exists && !written) {
+                    EXPECT_FALSE(QFileInfo::exists(file)) << "a failed save created the file";
+                } else {
+                    const QByteArray expected = written ? withKeyLine(s.exists ? kBefore : QByteArray(), "k", s.value)
+                                                        : kBefore;
+                    EXPECT_TRUE(QFileInfo::exists(file)) << "the file is gone after a fault on " << where.toStdString()
+                                                         << ": " << error.toStdString();
+                    if (QFileInfo::exists(file)) {
+                        EXPECT_EQ(readBytes(file), expected)
+                            << "fault on " << where.toStdString() << ": " << error.toStdString();
+                    }
+                    if (s.hardLink) {
+                        EXPECT_EQ(readBytes(dir.filePath("second-name.txt")), expected);
+                    }
+                }
+                // The planted stale file may stay when the fault kept the
+                // save from removing it (a later save does), and so may the
+                // old file's backup when removing it was what failed.
+                bool strayAllowed = false;
+                if (hit && written && *hit == Call::Unlink) {
+                    const QStringList left = folderEntries(dir.path()).filter(QLatin1String(".forgebench-"));
+                    strayAllowed = left.size() <= 2;
+                }
+                if (!strayAllowed) {
+                    EXPECT_FALSE(hasTemporaryFiles(dir.path(), hit || !s.exists ? kStale : QString()))
+                        << "fault on " << where.toStdString() << " left "
+                        << folderEntries(dir.path()).join(QLatin1Char(' ')).toStdString();
+                }
+                if (!hit) {
+                    EXPECT_EQ(result, UpdateResult::Written) << error.toStdString();
+                    break;
+                }
+                if (loop.mustSucceed) {
+                    EXPECT_TRUE(written) << "fault on " << where.toStdString() << ": " << error.toStdString();
+                }
+                outcomes[*hit].insert(result);
+            }
+            table << s.name << ", " << loop.name << ": " << n - 1 << " faults;";
+            for (const auto &[call, results] : outcomes) {
+                table << ' ' << sys::callName(call) << '=';
+                for (UpdateResult r : results)
+                    table << (r == UpdateResult::Written ? 'W' : 'F');
+            }
+            table << '\n';
+            // The faults a save must report as a failure.
+            if (loop.fault.error == ERROR_DISK_FULL) {
+                std::set<Call> mustFail = {Call::Open, Call::Write, Call::Fsync};
+                if (s.exists)
+                    mustFail.insert({Call::Read, Call::Fstat, Call::Lock});
+                if (s.exists && !s.hardLink)
+                    mustFail.insert(Call::Replace);
+                if (!s.exists)
+                    mustFail.insert(Call::Rename);
+                if (s.hardLink && s.value.size() < 9)
+                    mustFail.insert(Call::Truncate);
+                for (Call call : mustFail) {
+                    const auto it = outcomes.find(call);
+                    EXPECT_TRUE(it != outcomes.end() && it->second.count(UpdateResult::Failed))
+                        << s.name << ": a full disk on " << sys::callName(call) << " did not fail the save";
+                }
+            }
+            if (s.exists && !s.hardLink && loop.calls == std::set<Call>{Call::Replace}) {
+                EXPECT_TRUE(outcomes.count(Call::Replace)) << s.name << ": ReplaceFileW was never reached";
+            }
+        }
+    }
+    std::cout << table.str();
+}
+
+// ReplaceFileW moved the old file aside and left the new one under its
+// temporary name, and then the old file cannot be moved back: the new file
+// takes the name; when that fails too, the old content stays under the
+// name the save reports.
+TEST_F(FileTransactionWindowsTest, AHalfDoneReplacementEndsWithOneWholeVersion)
+{
+    struct Case
+    {
+        const char *name;
+        int failingMoves; // MoveFileExW calls failing after ReplaceFileW
+        UpdateResult result;
+    };
+    const Case cases[] = {
+        {"old file put back", 0, UpdateResult::Failed},
+        {"old file cannot be put back: new file takes the name", 1, UpdateResult::Written},
+        {"neither can take the name", 2, UpdateResult::Failed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Config.txt");
+        writeBytes(file, kBefore);
+        bool replaced = false;
+        int moves = 0;
+        sys::setFaultHook([&](Call call) -> std::optional<Fault> {
+            if (call == Call::Replace && !replaced) {
+                replaced = true;
+                return Fault{Fault::Fail, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2};
+            }
+            if (call == Call::Rename && replaced && moves++ < c.failingMoves)
+                return Fault{Fault::Fail, ERROR_ACCESS_DENIED};
+            return std::nullopt;
+        });
+        QString error;
+        const UpdateResult result = updateFile(file, setKey("k", "new"), &error);
+        sys::setFaultHook({});
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(result, c.result) << error.toStdString();
+        const QStringList left = folderEntries(dir.path());
+        if (c.result == UpdateResult::Written) {
+            EXPECT_EQ(readBytes(file), withKeyLine(kBefore, "k", "new"));
+            EXPECT_EQ(left, QStringList{"Config.txt"});
+        } else if (c.failingMoves == 0) {
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(readBytes(file), kBefore);
+            EXPECT_EQ(left, QStringList{"Config.txt"});
+        } else {
+            // Only the old file is left, under the name the reason gives.
+            ASSERT_EQ(left.size(), 1) << left.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(error.contains(left[0])) << error.toStdString();
+            EXPECT_EQ(readBytes(dir.filePath(left[0])), kBefore);
+        }
+    }
+}
+
+// Two processes save one file, the first holding its save open between its
+// check that the file is unchanged and the replacement while the second
+// saves: the second waits for the first, and both changes land.
+TEST_F(FileTransactionWindowsTest, TwoProcessesSavingAtOnceBothLand)
+{
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/FileSaveHelper.exe");
+    ASSERT_TRUE(QFileInfo::exists(helper)) << helper.toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Config.txt");
+    writeBytes(file, "a=0\nb=0\nc=0\n");
+
+    QProcess first, second;
+    first.start(helper, {file, "a", "1", "3000"});
+    ASSERT_TRUE(first.waitForStarted(30000));
+    // It says when it has read the file.
+    while (!first.canReadLine() && first.state() == QProcess::Running)
+        first.waitForReadyRead(30000);
+    ASSERT_EQ(first.readLine().trimmed(), "read");
+    second.start(helper, {file, "c", "1"});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(readBytes(file), "a=1\nb=0\nc=1\n");
+    EXPECT_FALSE(hasTemporaryFiles(dir.path())) << folderEntries(dir.path()).join(' ').toStdString();
+}
+
+// Another program changes the file during a save, while the new content is
+// being made or just before the replacement: the save starts over on the
+// new content, so both changes land.
+TEST_F(FileTransactionWindowsTest, ChangesByOtherProgramsDuringTheSaveSurvive)
+{
+    enum class Edit { RenameOver, Append, CreateMissing };
+    struct Case
+    {
+        const char *name;
+        Edit edit;
+        std::optional<Call> before; // edit just before this call; during the update otherwise
+        bool hardLink;
+    };
+    const Case cases[] = {
+        {"editor saves while the update runs", Edit::RenameOver, {}, false},
+        {"editor saves just before the replacement", Edit::RenameOver, Call::Replace, false},
+        {"lines appended while the update runs", Edit::Append, {}, false},
+        {"lines appended just before the replacement", Edit::Append, Call::Replace, false},
+        {"lines appended to a file written in place", Edit::Append, {}, true},
+        {"file created while a missing one is being created", Edit::CreateMissing, Call::Rename, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Config.txt");
+        if (c.edit != Edit::CreateMissing)
+            writeBytes(file, "a=0\nb=0\n");
+        if (c.hardLink) {
+            ASSERT_TRUE(CreateHardLinkW(native(dir.filePath("other.txt")).c_str(), native(file).c_str(), nullptr));
+        }
+        bool edited = false;
+        const auto edit = [&] {
+            if (std::exchange(edited, true))
+                return;
+            if (c.edit == Edit::Append) {
+                HANDLE h = CreateFileW(native(file).c_str(), FILE_APPEND_DATA,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                DWORD written = 0;
+                EXPECT_TRUE(h != INVALID_HANDLE_VALUE && WriteFile(h, "appended=1\n", 11, &written, nullptr));
+                CloseHandle(h);
+                return;
+            }
+            const QByteArray text = c.edit == Edit::RenameOver ? withKeyLine(readBytes(file), "b", "hand") : "b=hand\n";
+            const std::wstring editorFile = native(dir.filePath("editor.tmp"));
+            writeBytes(dir.filePath("editor.tmp"), text);
+            if (c.edit == Edit::CreateMissing) {
+                EXPECT_TRUE(MoveFileExW(editorFile.c_str(), native(file).c_str(), 0)) << GetLastError();
+                return;
+            }
+            // As Windows editors save: a new file takes the old one's place
+            // (MoveFileExW cannot replace a file that is open).
+            const std::wstring backup = native(dir.filePath("editor.bak"));
+            EXPECT_TRUE(ReplaceFileW(native(file).c_str(), editorFile.c_str(), backup.c_str(), 0, nullptr, nullptr))
+                << GetLastError();
+            DeleteFileW(backup.c_str());
+        };
+        if (c.before) {
+            sys::setFaultHook([&](Call call) -> std::optional<Fault> {
+                if (call == *c.before)
+                    edit();
+                return std::nullopt;
+            });
+        }
+        int updates = 0;
+        QString error;
+        const UpdateResult result = updateFile(file, [&](const FileContent &current) {
+            ++updates;
+            if (!c.before)
+                edit();
+            return std::optional(withKeyLine(current.bytes, "a", "saved"));
+        }, &error);
+        sys::setFaultHook({});
+
+        ASSERT_TRUE(edited);
+        ASSERT_EQ(result, UpdateResult::Written) << error.toStdString();
+        EXPECT_EQ(updates, 2) << "the update did not run again on the changed file";
+        const QByteArray text = readBytes(file);
+        EXPECT_TRUE(text.contains("a=saved\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.edit == Edit::Append ? "appended=1\n" : "b=hand\n")) << text.toStdString();
+        EXPECT_FALSE(hasTemporaryFiles(dir.path())) << folderEntries(dir.path()).join(' ').toStdString();
+    }
+}
+
+TEST_F(FileTransactionWindowsTest, AReadOnlyFileIsRefusedAndLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Config.txt");
+    writeBytes(file, kBefore);
+    ASSERT_TRUE(SetFileAttributesW(native(file).c_str(), FILE_ATTRIBUTE_READONLY));
+    QString error;
+    EXPECT_EQ(updateFile(file, setKey("k", "new"), &error), UpdateResult::Failed);
+    EXPECT_EQ(error, QStringLiteral("Config.txt is read-only."));
+    EXPECT_EQ(readBytes(file), kBefore);
+    EXPECT_TRUE(attributesOf(file) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{"Config.txt"});
+    SetFileAttributesW(native(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A replacement keeps the file's attributes and its security descriptor (an
+// access list of its own, not inherited from the folder), as does a save
+// written in place.
+TEST_F(FileTransactionWindowsTest, ASaveKeepsAttributesAndSecurity)
+{
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "written in place" : "replaced");
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Config.txt");
+        writeBytes(file, kBefore);
+        if (hardLink) {
+            ASSERT_TRUE(CreateHardLinkW(native(dir.filePath("other.txt")).c_str(), native(file).c_str(), nullptr));
+        }
+        const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+        ASSERT_TRUE(SetFileAttributesW(native(file).c_str(), attributes));
+        ASSERT_EQ(attributesOf(file), attributes);
+        // Everyone may read, the owner may do anything; nothing inherited.
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)(A;;FA;;;OW)",
+                                                                         SDDL_REVISION_1, &sd, nullptr));
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        ASSERT_TRUE(GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
+        const DWORD set = SetNamedSecurityInfoW(native(file).data(), SE_FILE_OBJECT,
+                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                nullptr, nullptr, dacl, nullptr);
+        LocalFree(sd);
+        ASSERT_EQ(set, DWORD(ERROR_SUCCESS));
+        // Wine answers with an access list made from the Unix mode and
+        // keeps none it is given: there, only the attributes are checked.
+        const std::string security = securityOf(file);
+        const bool securityKept = security.find("D:P") != std::string::npos;
+
+        QString error;
+        ASSERT_EQ(updateFile(file, setKey("k", "new"), &error), UpdateResult::Written) << error.toStdString();
+        EXPECT_EQ(readBytes(file), withKeyLine(kBefore, "k", "new"));
+        EXPECT_EQ(attributesOf(file), attributes);
+        if (securityKept) {
+            EXPECT_EQ(securityOf(file), security);
+        }
+    }
+}
+
+} // namespace
+#endif
