@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
+#include "platform/tests/PosixPaths.h"
 #include <cerrno>
 #include <map>
 #include <set>
@@ -32,18 +33,6 @@ using sys::Call;
 using sys::Fault;
 
 namespace {
-
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-struct stat statOf(const QString &path)
-{
-    struct stat st = {};
-    ::lstat(native(path).constData(), &st);
-    return st;
-}
 
 QByteArray userAttribute(const QString &path)
 {

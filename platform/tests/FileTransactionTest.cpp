@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
+#include "platform/tests/PosixPaths.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,18 +23,6 @@ using namespace forge;
 using namespace forge::test;
 
 namespace {
-
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-struct stat statOf(const QString &path)
-{
-    struct stat st = {};
-    ::lstat(native(path).constData(), &st);
-    return st;
-}
 
 FileContent readOk(const QString &path)
 {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
+#include "platform/tests/PosixPaths.h"
 #include "ChildCheck.h"
 #include <cerrno>
 #include <csignal>
@@ -29,19 +30,6 @@ using namespace forge;
 using namespace forge::test;
 
 namespace {
-
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-struct stat statOf(const QString &path)
-{
-    struct stat st = {};
-    if (::lstat(native(path).constData(), &st) != 0)
-        st.st_ino = 0;
-    return st;
-}
 
 bool chmodPath(const QString &path, mode_t mode)
 {

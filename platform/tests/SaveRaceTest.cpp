@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #ifdef Q_OS_UNIX
+#include "platform/tests/PosixPaths.h"
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -22,11 +23,6 @@ using namespace forge::test;
 using sys::Call;
 
 namespace {
-
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
 
 class SaveRaceTest : public testing::Test
 {
