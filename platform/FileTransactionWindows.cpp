@@ -8,9 +8,11 @@
 // write sharing so that no other save takes it for stale, flushed with
 // FlushFileBuffers; the file is checked to be still the one read, then
 // replaced with ReplaceFileW, which keeps its attributes, ACL, streams and
-// creation time, and flushed again. The old file goes to a backup name
-// beside it during the replacement, so that it can be put back whatever part
-// of ReplaceFileW fails, and is removed afterwards. A new file is moved into place with
+// creation time, and flushed again. ReplaceFileW moves the old file to a
+// backup name beside it: whatever part of ReplaceFileW fails, the old file
+// can be put back under its name; after the replacement the backup must be
+// the version that was read (else it is put back and the save starts over);
+// then it is removed. A new file is moved into place with
 // MoveFileExW(MOVEFILE_WRITE_THROUGH), which never replaces a file that
 // appeared meanwhile. A file with more than one hard link, or one that
 // cannot be replaced for lack of rights to its folder, is written in place.
