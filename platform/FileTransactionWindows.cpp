@@ -429,11 +429,10 @@ Step Transaction::replace(const QString &target, const FileContent &current, con
         case Recovery::OldFileBack:
             return fail(err, "replacing the file");
         case Recovery::NewFileInPlace:
-            return Step::Done;
+            break; // as after a replacement
         case Recovery::Neither:
-            break;
+            return Step::Failed;
         }
-        return Step::Failed;
     }
     // The backup name now leads to what was the file an instant ago: it
     // must be the version that was read. A change made since the check
@@ -480,9 +479,10 @@ Step Transaction::replace(const QString &target, const FileContent &current, con
 // After a failed ReplaceFileW: the system documents that the files either
 // keep their names, or the old file has moved to the backup name and the
 // new one kept its temporary name (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2). What
-// is on disk decides, not the error code: the old file gets its name back,
-// or else the new one takes it, and the other is removed. Recovery::Neither
-// sets the reason.
+// is on disk decides, not the error code: the old file gets its name back
+// (the new one is removed), or else the new one takes it (the old one stays
+// under the backup name, as after a replacement). Recovery::Neither sets the
+// reason.
 Transaction::Recovery Transaction::recoverReplacement(const QString &target, const QString &tempName, const QString &backupName)
 {
     const std::wstring t = wide(target), r = wide(tempName), b = wide(backupName);
@@ -490,11 +490,8 @@ Transaction::Recovery Transaction::recoverReplacement(const QString &target, con
     const bool targetThere = exists(target, &certain) || !certain;
     const bool newThere = exists(tempName, &certain) || !certain;
     if (targetThere) {
-        if (!newThere) {
-            // The replacement went through after all.
-            sys::deleteFile(b.c_str());
-            return Recovery::NewFileInPlace;
-        }
+        if (!newThere)
+            return Recovery::NewFileInPlace; // it went through after all
         sys::deleteFile(r.c_str());
         return Recovery::NothingMoved;
     }
@@ -503,10 +500,8 @@ Transaction::Recovery Transaction::recoverReplacement(const QString &target, con
         return Recovery::OldFileBack;
     }
     const QString reason = systemErrorReason(int(GetLastError()), QStringLiteral("putting the file back"));
-    if (newThere && sys::moveFile(r.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        sys::deleteFile(b.c_str());
+    if (newThere && sys::moveFile(r.c_str(), t.c_str(), MOVEFILE_WRITE_THROUGH))
         return Recovery::NewFileInPlace;
-    }
     bool backupCertain = false;
     if (exists(backupName, &backupCertain) || !backupCertain) {
         sys::deleteFile(r.c_str());
