@@ -277,7 +277,7 @@ TEST_F(HostileFilesTest, HostileContentLoadsWhatCanBeReadAndSavesOnlyKeyLines)
 {
     // The big cases are built on a file that already holds every key at its
     // saved form: its save has nothing to write, so it must leave every byte.
-    const QByteArray complete = readBytes(forge::test::sourcePath("examples/Config.txt"));
+    const QByteArray complete = forge::test::exampleConfig();
     ASSERT_TRUE(complete.contains("\n[Rocket]\r\nDamageRadius=120\r\n") && complete.contains("\nHookTime=4\r\n"));
     const QByteArray tenMegabytes(10 * 1024 * 1024, 'x');
     const QByteArray longValue = QByteArray(2047, '7') + "89";
