@@ -540,6 +540,15 @@ TEST_F(HostileFilesTest, NonRegularFilesAreNeitherReadNorReplaced)
     std::unique_ptr<SettingsFile> file;
     EXPECT_TRUE(loadError(file, QStringLiteral("/dev/zero"), controls).startsWith("Unable to read /dev/zero.\n"));
     EXPECT_EQ(controls.text("meRocketDamage"), "77");
+#else
+    // A device name as a location typed by hand: not read as an empty file.
+    const Deadline deadline("NUL", 10);
+    FakeControls controls;
+    controls.setText("meRocketDamage", "77");
+    std::unique_ptr<SettingsFile> file;
+    const QString loaded = loadError(file, QStringLiteral("NUL"), controls);
+    EXPECT_TRUE(loaded.startsWith("Unable to read NUL.\n")) << loaded.toStdString();
+    EXPECT_EQ(controls.text("meRocketDamage"), "77");
 #endif
 }
 
