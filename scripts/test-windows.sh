@@ -34,10 +34,6 @@ esac
 # Each line: a CTest name, then why it cannot pass on Windows yet. They test
 # code whose Windows form is still to come; the list shrinks as it comes.
 excluded=(
-  "HostileFilesTest     a save writes path values with \\ on Windows and the test expects every key line's bytes kept; its 10 MB cases take minutes under Wine"
-  "SettingsFileTest     expects LF in new files, / in path values and UTF-8 for edited text; Windows writes CRLF, \\ and the ANSI code page"
-  "SettingsEncodingTest expects saved files byte for byte as on Linux: / in path values, UTF-8 for typed 8-bit text; Windows writes \\ and the ANSI code page"
-  "SettingsRefreshTest  expects path values as read (/srv/other); Windows shows them with \\"
   "EndToEndTest         expects / in path fields and saved paths and LF in new files"
   "FollowFileTest       replaces Config.txt with std::rename, which on Windows refuses an existing target"
   "CommandLineTest      its children read the user's own registry key, not the test's store (remember() writes a Linux store file); --help, --version, get and list results differ under Wine, not yet examined"

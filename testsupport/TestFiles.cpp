@@ -1,8 +1,14 @@
 #include "TestFiles.h"
 
+#include "settings/Catalogue.h"
+
 #include <QDir>
 #include <QFile>
 #include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 namespace forge::test {
 
@@ -65,6 +71,61 @@ QByteArray utf16(const QString &text, bool bigEndian)
         out += bigEndian ? lo : hi;
     }
     return out;
+}
+
+QByteArray newFileLineBreak()
+{
+#ifdef Q_OS_WIN
+    return "\r\n";
+#else
+    return "\n";
+#endif
+}
+
+QByteArray platformPath(QByteArray path)
+{
+#ifdef Q_OS_WIN
+    return path.replace('/', '\\');
+#else
+    return path.replace('\\', '/');
+#endif
+}
+
+QString platformPath(const QString &path)
+{
+    return QString::fromUtf8(platformPath(path.toUtf8()));
+}
+
+QByteArray exampleConfig()
+{
+    QList<QByteArray> lines = readBytes(sourcePath(QStringLiteral("examples/Config.txt"))).split('\n');
+    QByteArray section;
+    for (QByteArray &line : lines) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[') && trimmed.endsWith(']')) {
+            section = trimmed.sliced(1, trimmed.size() - 2).toLower();
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (trimmed.startsWith(';') || equals < 0)
+            continue;
+        const QByteArray key = line.first(equals).trimmed().toLower();
+        for (const CatalogueRow &row : catalogue()) {
+            if (row.kind == ValueKind::Path && QByteArray(row.section).toLower() == section
+                && QByteArray(row.key).toLower() == key)
+                line = line.first(equals + 1) + platformPath(line.sliced(equals + 1));
+        }
+    }
+    return lines.join('\n');
+}
+
+unsigned eightBitCodePage()
+{
+#ifdef Q_OS_WIN
+    return GetACP();
+#else
+    return 1252;
+#endif
 }
 
 } // namespace forge::test

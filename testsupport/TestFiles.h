@@ -27,4 +27,28 @@ std::string hex(const QByteArray &bytes);
 // `text` as UTF-16 with its byte-order mark, little- or big-endian.
 QByteArray utf16(const QString &text, bool bigEndian);
 
+// Where the program differs by platform on purpose.
+
+// The line break of the lines a save adds to a new file: CRLF on Windows, LF
+// elsewhere.
+QByteArray newFileLineBreak();
+
+// A path value with the separators this platform shows and saves: "\" on
+// Windows, "/" elsewhere.
+QByteArray platformPath(QByteArray path);
+QString platformPath(const QString &path);
+inline QByteArray platformPath(const char *path)
+{
+    return platformPath(QByteArray(path));
+}
+
+// examples/Config.txt with its path values written as this platform saves
+// them: every key is already in the form a save writes, so a load and a save
+// leave every byte.
+QByteArray exampleConfig();
+
+// The code page of 8-bit files (neither UTF-8 nor UTF-16): 1252 for
+// Windows-1252 on Linux, the ANSI code page on Windows.
+unsigned eightBitCodePage();
+
 } // namespace forge::test

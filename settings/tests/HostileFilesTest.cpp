@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -28,7 +29,6 @@
 
 #ifdef Q_OS_UNIX
 #include "ChildCheck.h"
-#include <cerrno>
 #include <csignal>
 #include <grp.h>
 #include <sys/mount.h>
@@ -36,6 +36,13 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #endif
 
 using namespace forge;
@@ -213,9 +220,36 @@ private:
     static inline const char *s_what = "";
 };
 #else
-struct Deadline
+// No alarm signal here: a watchdog thread does the same.
+class Deadline
 {
-    Deadline(const char *, unsigned) {}
+public:
+    Deadline(const char *what, unsigned seconds)
+        : m_watchdog([this, what, seconds] {
+              std::unique_lock lock(m_mutex);
+              if (!m_ended.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_over; })) {
+                  std::fprintf(stderr, "\nhung: %s\n", what);
+                  std::fflush(stderr);
+                  std::_Exit(3);
+              }
+          })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_over = true;
+        }
+        m_ended.notify_one();
+        m_watchdog.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_over = false;
+    std::thread m_watchdog; // last: starts once the members it waits on exist
 };
 #endif
 
@@ -277,7 +311,7 @@ TEST_F(HostileFilesTest, HostileContentLoadsWhatCanBeReadAndSavesOnlyKeyLines)
 {
     // The big cases are built on a file that already holds every key at its
     // saved form: its save has nothing to write, so it must leave every byte.
-    const QByteArray complete = readBytes(forge::test::sourcePath("examples/Config.txt"));
+    const QByteArray complete = forge::test::exampleConfig();
     ASSERT_TRUE(complete.contains("\n[Rocket]\r\nDamageRadius=120\r\n") && complete.contains("\nHookTime=4\r\n"));
     const QByteArray tenMegabytes(10 * 1024 * 1024, 'x');
     const QByteArray longValue = QByteArray(2047, '7') + "89";
@@ -419,20 +453,41 @@ TEST_F(HostileFilesTest, KeysBeyondTheListingBudgetAreNeverDuplicated)
     EXPECT_TRUE(saved.contains(filler + "TimeHud=0\n"));
 }
 
+// What stands at a path, a link not followed: its type and which one it is.
+std::string standing(const QString &path)
+{
 #ifdef Q_OS_UNIX
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "nothing";
+    return "mode " + std::to_string(st.st_mode) + ", file " + std::to_string(st.st_ino);
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return "nothing";
+    return (info.isDir() ? "folder, made " : "file, made ")
+           + std::to_string(info.birthTime().toMSecsSinceEpoch());
+#endif
+}
+
 // A folder, a FIFO, a device or a link loop where Config.txt should be:
 // nothing is read (a FIFO never opened, a device never drained), loading
-// says so and leaves the controls, and nothing is written.
+// says so and leaves the controls, and nothing is written. (FIFOs, device
+// nodes and symbolic links made by QFile::link are POSIX's: Windows has the
+// folder.)
 TEST_F(HostileFilesTest, NonRegularFilesAreNeitherReadNorReplaced)
 {
     const QString config = path();
+#ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(config);
+#endif
     struct Case
     {
         const char *name;
         std::function<bool()> make;
     } cases[] = {
         {"folder", [&] { return QDir(dir.path()).mkdir("Config.txt"); }},
+#ifdef Q_OS_UNIX
         {"FIFO", [&] { return ::mkfifo(native.constData(), 0666) == 0; }},
         // A zero device of our own where we may (a save gone wrong could then
         // only harm the scratch folder), else a link to the system's, which
@@ -445,6 +500,7 @@ TEST_F(HostileFilesTest, NonRegularFilesAreNeitherReadNorReplaced)
         {"link to a FIFO",
          [&] { return ::mkfifo(QFile::encodeName(path("fifo")).constData(), 0666) == 0 && QFile::link(path("fifo"), config); }},
         {"link to itself", [&] { return QFile::link(config, config); }},
+#endif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,29 +511,28 @@ TEST_F(HostileFilesTest, NonRegularFilesAreNeitherReadNorReplaced)
             std::cerr << "cannot make a " << c.name << " here: " << std::strerror(errno) << '\n';
             continue;
         }
-        struct stat before = {};
-        ASSERT_EQ(::lstat(native.constData(), &before), 0);
+        const std::string before = standing(config);
+        ASSERT_NE(before, "nothing");
         const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
 
         FakeControls controls;
         controls.setText("meRocketDamage", "77");
         std::unique_ptr<SettingsFile> file;
         const QString loaded = loadError(file, config, controls);
-        EXPECT_TRUE(loaded.startsWith("Unable to read " + config + ".\n")) << loaded.toStdString();
+        EXPECT_TRUE(loaded.startsWith("Unable to read " + QDir::toNativeSeparators(config) + ".\n"))
+            << loaded.toStdString();
         EXPECT_EQ(controls.text("meRocketDamage"), "77") << "the controls stay as they were";
         EXPECT_TRUE(saveError(file, config, controls).startsWith(unableToWrite(config)));
 
-        struct stat after = {};
-        ASSERT_EQ(::lstat(native.constData(), &after), 0);
-        EXPECT_EQ(after.st_mode, before.st_mode) << "still what it was";
-        EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_EQ(standing(config), before) << "still what it was, not replaced";
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entries)
             << "no file left beside it";
-        if (S_ISDIR(after.st_mode)) {
+        if (QFileInfo(config).isDir()) {
             EXPECT_TRUE(QDir(config).isEmpty());
         }
     }
 
+#ifdef Q_OS_UNIX
     // The system's own endless device, as a location typed by hand: not read.
     const Deadline deadline("/dev/zero", 10);
     FakeControls controls;
@@ -485,8 +540,17 @@ TEST_F(HostileFilesTest, NonRegularFilesAreNeitherReadNorReplaced)
     std::unique_ptr<SettingsFile> file;
     EXPECT_TRUE(loadError(file, QStringLiteral("/dev/zero"), controls).startsWith("Unable to read /dev/zero.\n"));
     EXPECT_EQ(controls.text("meRocketDamage"), "77");
-}
+#else
+    // A device name as a location typed by hand: not read as an empty file.
+    const Deadline deadline("NUL", 10);
+    FakeControls controls;
+    controls.setText("meRocketDamage", "77");
+    std::unique_ptr<SettingsFile> file;
+    const QString loaded = loadError(file, QStringLiteral("NUL"), controls);
+    EXPECT_TRUE(loaded.startsWith("Unable to read NUL.\n")) << loaded.toStdString();
+    EXPECT_EQ(controls.text("meRocketDamage"), "77");
 #endif
+}
 
 // ---------------------------------------------------------------------------
 // Failing disks and files.
@@ -544,6 +608,8 @@ TEST_F(HostileFilesTest, FileDeletedAfterLoadingIsWrittenAgainWithEveryKey)
 // A hand edit made between loading and saving: see
 // SettingsFileTest.OthersEditsSurviveUnlessTheOperatorChangedTheSameSetting.
 
+// POSIX only from here: QFile::link makes a shortcut on Windows, not a
+// symbolic link, and the rest needs POSIX modes, users and mounts.
 #ifdef Q_OS_UNIX
 // A link to a file is written through; a file is never created through a
 // dangling one.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace forge;
+using forge::test::eightBitCodePage;
 using forge::test::FakeControls;
 using forge::test::readBytes;
 using forge::test::writeBytes;
@@ -21,10 +22,18 @@ using forge::test::utf16;
 
 namespace {
 
-// The example file, which holds every key: a save adds nothing to it.
+// The example file, which holds every key in the form a save writes: a save
+// adds and rewrites nothing in it.
 QByteArray example()
 {
-    return readBytes(forge::test::sourcePath("examples/Config.txt"));
+    return forge::test::exampleConfig();
+}
+
+// The typed characters and 8-bit bytes below are Windows-1252's; elsewhere
+// the 8-bit code page writes others.
+bool eightBitIsWindows1252()
+{
+    return eightBitCodePage() == 1252;
 }
 
 QByteArray withLine(QByteArray text, const QByteArray &line, const QByteArray &replacement)
@@ -91,14 +100,17 @@ TEST_F(SettingsEncodingTest, TypedTextIsWrittenInTheFilesEncoding)
         const char *name;
         QByteArray file; // with Line1 holding "X"
         QByteArray written;
+        bool windows1252 = false; // an 8-bit file, written in Windows-1252
     } cases[] = {
-        {"Windows-1252 stays 8-bit", withLine(example(), line, "Line1=caf\xe9"), "Caf\xe9 \x9f \x80!"},
+        {"Windows-1252 stays 8-bit", withLine(example(), line, "Line1=caf\xe9"), "Caf\xe9 \x9f \x80!", true},
         {"UTF-8", withLine(example(), line, "Line1=caf\xc3\xa9"), "Caf\xc3\xa9 \xc5\xb8 \xe2\x82\xac!"},
         {"ASCII is UTF-8", example(), "Caf\xc3\xa9 \xc5\xb8 \xe2\x82\xac!"},
         {"UTF-8 mark", "\xEF\xBB\xBF" + withLine(example(), line, "Line1=caf\xe9"), "Caf\xc3\xa9 \xc5\xb8 \xe2\x82\xac!"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.windows1252 && !eightBitIsWindows1252())
+            continue;
         load(c.file);
         controls.motd[0] = typed;
         save();
@@ -112,6 +124,8 @@ TEST_F(SettingsEncodingTest, TypedTextIsWrittenInTheFilesEncoding)
 
 TEST_F(SettingsEncodingTest, CharacterTheFileCannotHoldFailsTheSaveNamingTheSetting)
 {
+    if (!eightBitIsWindows1252())
+        GTEST_SKIP() << "the 8-bit code page is " << eightBitCodePage() << ", which may hold the character";
     const QByteArray before = withLine(example(), "Line1=Welcome to the Ravelin server!", "Line1=caf\xe9");
     load(before);
     controls.setText("meGrenadeLaunchDamage", QStringLiteral("100 \u0141")); // Ł

@@ -19,7 +19,10 @@
 #endif
 
 using namespace forge;
+using forge::test::exampleConfig;
 using forge::test::FakeControls;
+using forge::test::newFileLineBreak;
+using forge::test::platformPath;
 using forge::test::readBytes;
 using forge::test::writeBytes;
 #ifdef Q_OS_UNIX
@@ -132,13 +135,9 @@ TEST_F(SettingsFileTest, TextsPathsAndMessageLinesAreRead)
     EXPECT_EQ(controls.text("meGrenadeLaunchDamage"), "90");
     EXPECT_EQ(controls.text("meGrenadeDamage"), "80");
     EXPECT_EQ(controls.text("meHookTime"), "");
-#ifdef Q_OS_WIN
-    EXPECT_EQ(controls.text("EditHighScoreLoc"), "c:\\games\\server");
-#else
-    EXPECT_EQ(controls.text("EditHighScoreLoc"), "c:/games/server");
-#endif
-    EXPECT_EQ(controls.text("EditBanListDir"), QDir::toNativeSeparators("/")) << "a root stays a root";
-    EXPECT_EQ(controls.text("EditClientLogDir"), QDir::toNativeSeparators("logs/client.log"));
+    EXPECT_EQ(controls.text("EditHighScoreLoc"), platformPath(QStringLiteral("c:/games/server")));
+    EXPECT_EQ(controls.text("EditBanListDir"), platformPath(QStringLiteral("/"))) << "a root stays a root";
+    EXPECT_EQ(controls.text("EditClientLogDir"), platformPath(QStringLiteral("logs/client.log")));
 }
 
 TEST_F(SettingsFileTest, MissingFileClearsTextsAndKeepsChoices)
@@ -171,7 +170,11 @@ TEST_F(SettingsFileTest, NewFileHoldsMessageFirstThenSectionsInCatalogueOrder)
     controls.setText("meRocketDamage", "120");
     controls.motd[0] = "Hello";
     saveSettings(file, path(), controls);
-    const QByteArray saved = readBytes(path());
+    const QByteArray bytes = readBytes(path());
+    const QByteArray eol = newFileLineBreak();
+    EXPECT_EQ(bytes.count(eol), bytes.count('\n')) << "every line ends with this platform's line break";
+    EXPECT_EQ(bytes.count('\r'), bytes.count(eol) * eol.count('\r'));
+    const QByteArray saved = QByteArray(bytes).replace(eol, "\n");
     const QList<QByteArray> lines = saved.split('\n');
 
     QList<QByteArray> sections;
@@ -246,7 +249,7 @@ TEST_F(SettingsFileTest, LoadThenSaveChangesOnlyNormalisedValues)
         "EnableHook = 1\r",            // unchanged
         "HookPathColor=6\r",           // clamped
         "HookTime= 4\r",               // trimmed on reading
-        "HighScoreDir=/srv/game/scores\r",
+        "HighScoreDir=" + platformPath("/srv/game/scores") + "\r",
         "TimeHud=1\r",
     };
     for (const QByteArray &line : expectedChanges)
@@ -396,6 +399,7 @@ TEST_F(SettingsFileTest, FileThatCannotBeLoadedLeavesTheControlsAndReportsWhy)
     }
 }
 
+// POSIX only: the check limits a forked child's address space.
 #ifdef Q_OS_UNIX
 // A file that does not fit in memory is reported, not an abort. Run in a
 // child whose address space is too small to hold it.
@@ -500,7 +504,7 @@ TEST_F(SettingsFileTest, OverlongValuesAreNeverCutUnlessEdited)
 // that introduces the next section stays with it.
 TEST_F(SettingsFileTest, MissingKeyGoesAfterTheLastKeyOfItsSection)
 {
-    const QByteArray example = readBytes(forge::test::sourcePath("examples/Config.txt"));
+    const QByteArray example = exampleConfig();
     const QByteArray expected = QByteArray(example).replace("\r\n[StartAmmo]", "\r\n; ==== Ammunition ====\r\n[StartAmmo]");
     ASSERT_NE(expected, example);
     loadFrom(QByteArray(expected).replace("RegenInvulnerability=1\r\n", ""));

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 using namespace forge;
+using forge::test::eightBitCodePage;
 using forge::test::FakeControls;
+using forge::test::platformPath;
 using forge::test::readBytes;
 using forge::test::writeBytes;
 
@@ -129,7 +131,7 @@ TEST_F(SettingsRefreshTest, ControlsTheOperatorChangedKeepTheirValuesAndAreSaved
     EXPECT_TRUE(controls.isChecked("rbGrappleFalse"));
     EXPECT_EQ(controls.motdLines().mid(0, 3), QStringList({"Hello", "mine", "third"}));
     EXPECT_EQ(controls.itemIndex("rbHookPathColor"), 5);
-    EXPECT_EQ(controls.text("EditHighScoreLoc"), "/srv/other");
+    EXPECT_EQ(controls.text("EditHighScoreLoc"), platformPath(QStringLiteral("/srv/other")));
 
     file->save(controls);
     EXPECT_EQ(value("Rocket", "Damage"), "130");
@@ -149,7 +151,7 @@ TEST_F(SettingsRefreshTest, SaveInNormalFormIsNoNews)
     // The save rewrites the path without its trailing separator and the
     // quoted value without quotes; reading them back sets nothing.
     file->save(controls);
-    ASSERT_EQ(value("MISC", "HighScoreDir"), "/srv/scores");
+    ASSERT_EQ(value("MISC", "HighScoreDir"), platformPath("/srv/scores"));
     ASSERT_FALSE(readBytes(path).contains('"'));
     controls.sets = 0;
     EXPECT_EQ(file->refresh(controls), 0);
@@ -195,6 +197,9 @@ TEST_F(SettingsRefreshTest, FileThatCannotBeReadChangesNothingUntilItIsBack)
 // read them, and no bytes of the old encoding reach the new file.
 TEST_F(SettingsRefreshTest, FileInANewEncodingIsReadAsALoadWould)
 {
+    if (eightBitCodePage() != 1252)
+        GTEST_SKIP() << "the 8-bit file is Windows-1252; this system reads 8-bit files as code page "
+                     << eightBitCodePage();
     writeBytes(path, "[MOTD]\nLine1=Cr\xE8me\nLine2=No\xEBl\n"); // Windows-1252
     loadSettings(file, path, controls);
     ASSERT_EQ(controls.motdLines().mid(0, 2), QStringList({"Crème", "Noël"}));
