@@ -1,9 +1,8 @@
 // What a screen reader is told about the window's controls, read through Qt's
 // accessibility interfaces as an assistive tool reads them.
 
-#include "RavelinMain.h"
 #include "QtPrinters.h"
-#include "StubPrompts.h"
+#include "WindowFixture.h"
 #include "controls/Tag.h"
 #include "pages/WindowPages.h"
 
@@ -14,10 +13,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSettings>
-#include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -27,27 +22,17 @@ using namespace forge::test;
 
 namespace {
 
-class AccessibilityTest : public ::testing::Test
+class AccessibilityTest : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-        form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
-
-    QString spokenName(QWidget *w) const
-    {
-        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
-        return face ? face->text(QAccessible::Name) : QString();
-    }
-
-    QTemporaryDir home;
-    std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
-    std::unique_ptr<TFormRavelin> form;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
 };
+
+QString spokenName(QWidget *w)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(QAccessible::Name) : QString();
+}
 
 // A control the operator can reach or work: anything Tab stops at, anything
 // that takes input, and the strip's icons, which are clicked.
@@ -101,9 +86,7 @@ TEST_F(AccessibilityTest, EveryControlHasAUniqueMeaningfulName)
     };
     for (const NavEntry &entry : navEntries()) {
         SCOPED_TRACE(entry.page);
-        QWidget *icon = form->control<QWidget>(QString::fromLatin1(entry.icon));
-        ASSERT_NE(icon, nullptr);
-        QTest::mouseClick(icon, Qt::LeftButton, {}, icon->rect().center());
+        click(entry.icon);
         walk(QAccessible::queryAccessibleInterface(form.get()));
     }
     EXPECT_GT(seen.size(), 140) << "every setting's control was reached (" << walked << " walked)";
@@ -163,8 +146,8 @@ TEST_F(AccessibilityTest, NamesJoinTheRowLabelToTheCaption)
         {"ImageFileSettings", "Misc File Settings"},
     };
     for (const auto &c : cases) {
-        QWidget *w = form->control<QWidget>(QString::fromLatin1(c.control));
-        ASSERT_NE(w, nullptr) << c.control;
+        QWidget *w = get(c.control);
+        ASSERT_NE(w, nullptr);
         EXPECT_EQ(spokenName(w), c.name) << c.control;
     }
 }

@@ -2,9 +2,8 @@
 // window comes up and works meanwhile, shows the other volumes, and goes away
 // without waiting for it.
 
-#include "RavelinMain.h"
 #include "QtPrinters.h"
-#include "StubPrompts.h"
+#include "WindowFixture.h"
 #include "controls/DriveBox.h"
 #include "controls/LimitedEdit.h"
 #include "controls/VolumeList.h"
@@ -12,11 +11,8 @@
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -79,44 +75,40 @@ QStringList entries(const QComboBox *box)
     return texts;
 }
 
-class DriveVolumesTest : public ::testing::Test
+class DriveVolumesTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
         VolumeList::setSource(sourceWith(mount, QThread::currentThread()));
     }
     void TearDown() override
     {
+        form.reset();
         mount->release();
         VolumeList::setSource(systemVolumeSource());
     }
 
-    QList<DriveBox *> driveBoxes(TFormRavelin &form) const
+    QList<DriveBox *> driveBoxes() const
     {
         QList<DriveBox *> boxes;
         for (const DirectoryPickerEntry &picker : directoryPickers())
-            boxes << form.control<DriveBox>(QString::fromLatin1(picker.drive));
+            boxes << form->control<DriveBox>(QString::fromLatin1(picker.drive));
         return boxes;
     }
 
-    QTemporaryDir home;
     std::shared_ptr<DeadMount> mount = std::make_shared<DeadMount>();
-    std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
 };
 
 TEST_F(DriveVolumesTest, WindowComesUpAndWorksWhileAVolumeHangs)
 {
     QElapsedTimer clock;
     clock.start();
-    TFormRavelin form(std::make_unique<StubPrompts>(log));
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_LT(clock.elapsed(), 5000) << "the window waited for the dead volume";
 
     // The volumes that answer show in every drive box; the dead one does not.
-    const QList<DriveBox *> boxes = driveBoxes(form);
+    const QList<DriveBox *> boxes = driveBoxes();
     ASSERT_EQ(boxes.size(), 3);
     for (DriveBox *box : boxes) {
         ASSERT_NE(box, nullptr);
@@ -126,9 +118,8 @@ TEST_F(DriveVolumesTest, WindowComesUpAndWorksWhileAVolumeHangs)
 
     // The window works meanwhile: pages change, fields take typing, a drive
     // box opens (asking the volumes again) and closes.
-    QWidget *files = form.control<QWidget>(QStringLiteral("ImageFileSettings"));
-    QTest::mouseClick(files, Qt::LeftButton, {}, files->rect().center());
-    auto *field = form.control<LimitedEdit>(QStringLiteral("EditModelGenDir"));
+    click("ImageFileSettings");
+    auto *field = get<LimitedEdit>("EditModelGenDir");
     field->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(field, "models.dat");
     EXPECT_EQ(field->text(), "models.dat");
@@ -149,12 +140,10 @@ TEST_F(DriveVolumesTest, WindowComesUpAndWorksWhileAVolumeHangs)
 
 TEST_F(DriveVolumesTest, WindowGoesAwayWithoutWaitingForAVolume)
 {
-    auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driveBoxes(*form).first()->count() == 2; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driveBoxes().first()->count() == 2; }, 5000));
     // Asked again while it still hangs: the others are asked again, it is not.
-    driveBoxes(*form).first()->refresh();
+    driveBoxes().first()->refresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return mount->timesAsked() == 3 + 2; }, 5000));
 
     QElapsedTimer clock;

@@ -2,20 +2,13 @@
 // write: the exact error box, and a window that carries on (or, at exit,
 // still ends).
 
-#include "RavelinMain.h"
-#include "StubPrompts.h"
 #include "TestFiles.h"
-#include "TestStore.h"
+#include "WindowFixture.h"
 #include "platform/IniDocument.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
 
 using namespace forge;
 using namespace forge::test;
@@ -26,43 +19,7 @@ namespace {
 // in lower case.
 const QString Title = QStringLiteral("Failuremessagestest");
 
-class FailureMessagesTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        config = home.filePath("Config.txt");
-    }
-
-    std::unique_ptr<TFormRavelin> start()
-    {
-        auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
-        form->show();
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        return form;
-    }
-
-    static void click(TFormRavelin &form, const char *name)
-    {
-        QWidget *w = form.control<QWidget>(QString::fromLatin1(name));
-        ASSERT_NE(w, nullptr) << name;
-        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
-    }
-
-    static void type(TFormRavelin &form, const char *field, const QString &text)
-    {
-        auto *edit = form.control<QLineEdit>(QString::fromLatin1(field));
-        ASSERT_NE(edit, nullptr) << field;
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    }
-
-    QTemporaryDir home;
-    TestStore store{home.path()};
-    QString config;
-    std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
-};
+using FailureMessagesTest = WindowFixture;
 
 TEST_F(FailureMessagesTest, FailedSaveShowsItsBoxAndTheWindowCarriesOn)
 {
@@ -70,10 +27,10 @@ TEST_F(FailureMessagesTest, FailedSaveShowsItsBoxAndTheWindowCarriesOn)
     writeBytes(config, before);
     ASSERT_TRUE(QFile::setPermissions(config, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     store.remember(config);
-    auto form = start();
+    start();
 
-    type(*form, "meRocketDamage", "120");
-    click(*form, "ButtonSave");
+    retype("meRocketDamage", "120");
+    click("ButtonSave");
     ASSERT_EQ(log->errors.size(), 1);
     EXPECT_TRUE(log->errors[0].startsWith(Title + "|Unable to write to " + QDir::toNativeSeparators(config) + ".\n"))
         << log->errors[0].toStdString() << "\n(the reason follows the first sentence)";
@@ -81,10 +38,10 @@ TEST_F(FailureMessagesTest, FailedSaveShowsItsBoxAndTheWindowCarriesOn)
     EXPECT_EQ(readBytes(config), before);
 
     // Still usable: the operator fixes the permission, edits on and saves.
-    type(*form, "meRocketDamage", "130");
+    retype("meRocketDamage", "130");
     EXPECT_EQ(form->text("meRocketDamage"), "130");
     ASSERT_TRUE(QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-    click(*form, "ButtonSave");
+    click("ButtonSave");
     EXPECT_EQ(log->errors.size(), 1) << log->errors.join('\n').toStdString();
     EXPECT_FALSE(form->isVisible()) << "a save that succeeds closes the window";
     const QByteArray saved = readBytes(config);
@@ -115,12 +72,12 @@ TEST_F(FailureMessagesTest, StoreThatCannotBeWrittenAtExitIsReportedAndTheProgra
         *log = PromptLog();
         writeBytes(config, "[Rocket]\nDamage=100\n");
         c.block();
-        auto form = start();
+        start();
         log->chosenFiles = {config};
-        click(*form, "BitBtnConfigLoc");
+        click("BitBtnConfigLoc");
         EXPECT_EQ(form->text("meRocketDamage"), "100");
-        type(*form, "meRocketDamage", "120");
-        click(*form, "ButtonSave");
+        retype("meRocketDamage", "120");
+        click("ButtonSave");
         EXPECT_FALSE(form->isVisible());
         EXPECT_TRUE(log->errors.isEmpty()) << "nothing is stored before the end";
 

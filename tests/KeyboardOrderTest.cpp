@@ -1,19 +1,14 @@
 // Tab through every page of the real window and compare the controls visited
 // with the order the page tables give them.
 
-#include "RavelinMain.h"
 #include "FocusOrders.h"
 #include "QtPrinters.h"
-#include "StubPrompts.h"
+#include "WindowFixture.h"
 #include "controls/ChoiceGroup.h"
 #include "controls/FixedScrollBox.h"
 
 #include <QApplication>
-#include <QSettings>
-#include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <functional>
 #include <initializer_list>
 
@@ -31,39 +26,23 @@ QString stopName(const QWidget *w)
     return w ? w->objectName() : QStringLiteral("<none>");
 }
 
-class KeyboardOrderTest : public ::testing::Test
+class KeyboardOrderTest : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-        form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    QWidget *get(const char *name) const
-    {
-        QWidget *w = form->control<QWidget>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
 
     // Shows a page as the operator does, through its strip icon.
     QWidget *showPage(const char *icon)
     {
-        QWidget *w = get(icon);
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-        return form->control<QStackedWidget>(QStringLiteral("PageControlMain"))->currentWidget();
+        click(icon);
+        return currentPage();
     }
 
     // Puts the focus on `first` and presses Tab until the focus leaves the
     // page, `each` seeing every control reached.
     QStringList tabThrough(QWidget *page, const char *first, const std::function<void(QWidget *)> &each = {})
     {
-        QWidget *start = get(first);
-        start->setFocus(Qt::TabFocusReason);
+        get(first)->setFocus(Qt::TabFocusReason);
         QStringList visited;
         for (QWidget *focus = QApplication::focusWidget(); focus && page->isAncestorOf(focus);
              focus = QApplication::focusWidget()) {
@@ -76,10 +55,6 @@ protected:
         }
         return visited;
     }
-
-    QTemporaryDir home;
-    std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
-    std::unique_ptr<TFormRavelin> form;
 };
 
 QStringList names(std::initializer_list<const char *> list)
@@ -104,7 +79,7 @@ TEST_F(KeyboardOrderTest, TabVisitsEveryPageInTableOrder)
 TEST_F(KeyboardOrderTest, ChoiceGroupIsOneStop)
 {
     QWidget *page = showPage("ImageMiscSettings");
-    auto *colors = form->control<ChoiceGroup>(QStringLiteral("rbHookPathColor"));
+    auto *colors = get<ChoiceGroup>("rbHookPathColor");
     ASSERT_NE(colors, nullptr);
     for (const int chosen : {-1, 4}) {
         SCOPED_TRACE(chosen);
@@ -120,9 +95,9 @@ TEST_F(KeyboardOrderTest, ChoiceGroupIsOneStop)
         if (chosen >= 0) {
             // Backtab from below lands on the chosen item too, and leaves the group next.
             get("rbCloakingTrue")->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            press(Qt::Key_Backtab);
             EXPECT_EQ(QApplication::focusWidget(), colors->button(chosen));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            press(Qt::Key_Backtab);
             EXPECT_EQ(stopName(QApplication::focusWidget()), "rbCloakGrappleFalse");
         }
     }
@@ -146,7 +121,7 @@ TEST_F(KeyboardOrderTest, TabScrollsTheFocusedControlWhollyIntoView)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.last);
         QWidget *page = showPage(c.icon);
-        auto *box = form->control<FixedScrollBox>(QString::fromLatin1(c.box));
+        auto *box = get<FixedScrollBox>(c.box);
         ASSERT_NE(box, nullptr);
         ASSERT_EQ(box->verticalPosition(), 0);
         QWidget *viewport = box->viewport();

@@ -1,7 +1,5 @@
-#include "RavelinMain.h"
-#include "StubPrompts.h"
 #include "TestFiles.h"
-#include "TestStore.h"
+#include "WindowFixture.h"
 #include "controls/FixedScrollBox.h"
 #include "controls/ImageControl.h"
 #include "controls/LimitedEdit.h"
@@ -13,11 +11,9 @@
 #include <QDir>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <gtest/gtest.h>
 
 using namespace forge;
 using namespace forge::test;
@@ -29,60 +25,15 @@ const QString NotSpecified = QStringLiteral("The location of the Config.txt file
                                             "Do you still want to exit?");
 const QString SaveQuestion = QStringLiteral("Do you want to save any changes that were made?");
 
-class MainWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        config = home.filePath("Config.txt");
-    }
-
-    // A window as the program starts it, shown.
-    std::unique_ptr<TFormRavelin> start()
-    {
-        auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
-        form->show();
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        return form;
-    }
-
-    void remember(const QString &path)
-    {
-        store.remember(path);
-    }
-    QString remembered() const
-    {
-        return store.remembered();
-    }
-
-    static void click(TFormRavelin &form, const char *name)
-    {
-        QWidget *w = form.control<QWidget>(QString::fromLatin1(name));
-        ASSERT_NE(w, nullptr) << name;
-        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
-    }
-    template <typename T>
-    static T *get(TFormRavelin &form, const char *name)
-    {
-        T *w = form.control<T>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-
-    QTemporaryDir home;
-    TestStore store{home.path()};
-    QString config;
-    std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
-};
+using MainWindowTest = WindowFixture;
 
 TEST_F(MainWindowTest, OpensOnTheMainPageAtTheDesignedSize)
 {
-    auto form = start();
+    start();
     EXPECT_EQ(form->windowTitle(), "Forgebench");
     EXPECT_EQ(form->size(), QSize(466, 452));
-    EXPECT_EQ(get<QStackedWidget>(*form, "PageControlMain")->currentWidget()->objectName(), "TabSheetIntro");
-    EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), "");
+    EXPECT_EQ(get<QStackedWidget>("PageControlMain")->currentWidget()->objectName(), "TabSheetIntro");
+    EXPECT_EQ(get<QLineEdit>("EditConfigDir")->text(), "");
     const struct
     {
         const char *name;
@@ -92,14 +43,14 @@ TEST_F(MainWindowTest, OpensOnTheMainPageAtTheDesignedSize)
                    {"ButtonCancel", "&Cancel and Exit", {209, 5, 120, 25}},
                    {"ButtonSave", "&Save and Exit", {336, 5, 120, 25}}};
     for (const auto &b : buttons) {
-        auto *button = get<QPushButton>(*form, b.name);
+        auto *button = get<QPushButton>(b.name);
         EXPECT_EQ(button->text(), b.caption);
         EXPECT_EQ(button->geometry(), b.geometry);
     }
-    EXPECT_EQ(get<QWidget>(*form, "Panel1")->geometry(), QRect(0, 0, 141, 400));
-    EXPECT_EQ(get<QWidget>(*form, "Panel16")->geometry(), QRect(0, 400, 466, 33));
-    EXPECT_EQ(get<QWidget>(*form, "StatusBar1")->geometry(), QRect(0, 433, 466, 19));
-    EXPECT_EQ(get<MotdGrid>(*form, "StringGridMOTD")->columnWidth(1), 240);
+    EXPECT_EQ(get<QWidget>("Panel1")->geometry(), QRect(0, 0, 141, 400));
+    EXPECT_EQ(get<QWidget>("Panel16")->geometry(), QRect(0, 400, 466, 33));
+    EXPECT_EQ(get<QWidget>("StatusBar1")->geometry(), QRect(0, 433, 466, 19));
+    EXPECT_EQ(get<MotdGrid>("StringGridMOTD")->columnWidth(1), 240);
 }
 
 // Each close path: what is asked, whether the window closes, what is saved.
@@ -127,20 +78,21 @@ TEST_F(MainWindowTest, ClosingAsksTheRightQuestion)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(config, "[Rocket]\nDamage=100\n");
-        remember(c.location ? config : QString());
+        store.remember(c.location ? config : QString());
         *log = PromptLog();
         log->answers = c.answers;
-        auto form = start();
+        start();
         if (c.location)
-            get<QLineEdit>(*form, "meRocketDamage")->setText("120");
+            get<QLineEdit>("meRocketDamage")->setText("120");
         if (c.button)
-            click(*form, c.button);
+            click(c.button);
         else
             form->close();
         EXPECT_EQ(log->questions, c.expectedQuestions);
         EXPECT_EQ(!form->isVisible(), c.closes);
         EXPECT_EQ(IniDocument(readBytes(config)).value("Rocket", "Damage"), c.saved ? "120" : "100");
         EXPECT_TRUE(log->errors.isEmpty()) << log->errors.join('\n').toStdString();
+        form.reset(); // the program ends before the next case starts
     }
 }
 
@@ -151,24 +103,25 @@ TEST_F(MainWindowTest, RefusedExitLeavesTheNextCloseToAsk)
     for (const char *button : {"ButtonSave", "ButtonCancel"}) {
         SCOPED_TRACE(button);
         writeBytes(config, "[Rocket]\nDamage=100\n");
-        remember(QString());
+        store.remember(QString());
         *log = PromptLog();
         log->answers = {false, true}; // stay; then save
-        auto form = start();
-        click(*form, button);
+        start();
+        click(button);
         ASSERT_TRUE(form->isVisible());
-        click(*form, "ImageWeaponSettings");
-        click(*form, "meRocketDamage");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(QApplication::focusWidget(), "120");
-        click(*form, "ImageMain");
-        click(*form, "EditConfigDir");
-        QTest::keyClicks(QApplication::focusWidget(), config);
-        ASSERT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), config);
+        click("ImageWeaponSettings");
+        click("meRocketDamage");
+        press(Qt::Key_A, Qt::ControlModifier);
+        typeKeys("120");
+        click("ImageMain");
+        click("EditConfigDir");
+        typeKeys(config);
+        ASSERT_EQ(get<QLineEdit>("EditConfigDir")->text(), config);
         form->windowHandle()->close(); // the frame's close box
         EXPECT_EQ(log->questions, (QStringList{NotSpecified, SaveQuestion}));
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(IniDocument(readBytes(config)).value("Rocket", "Damage"), "120");
+        form.reset(); // the program ends before the next case starts
     }
 }
 
@@ -176,15 +129,15 @@ TEST_F(MainWindowTest, FailedSaveKeepsTheWindowOpenAndShowsTheError)
 {
     writeBytes(config, "[Rocket]\nDamage=100\n");
     QFile::setPermissions(config, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    remember(config);
+    store.remember(config);
     log->answers = {true};
-    auto form = start();
+    start();
     form->close();
     ASSERT_EQ(log->errors.size(), 1);
     EXPECT_TRUE(log->errors[0].startsWith("Mainwindowtest|Unable to write to " + QDir::toNativeSeparators(config) + ".\n"))
         << log->errors[0].toStdString() << "\n(title from the executable's name; the reason follows the first sentence)";
     EXPECT_TRUE(form->isVisible());
-    click(*form, "ButtonSave");
+    click("ButtonSave");
     EXPECT_EQ(log->errors.size(), 2);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(readBytes(config), "[Rocket]\nDamage=100\n");
@@ -193,52 +146,51 @@ TEST_F(MainWindowTest, FailedSaveKeepsTheWindowOpenAndShowsTheError)
 TEST_F(MainWindowTest, LocationIsRememberedAcrossStarts)
 {
     writeBytes(config, "[Rocket]\nDamage=77\n");
-    {
-        auto form = start();
-        log->chosenFiles = {config};
-        click(*form, "BitBtnConfigLoc");
-        EXPECT_EQ(log->dialogTitle, "Ravelin Config.txt File location");
-        EXPECT_EQ(log->dialogSuffix, "txt");
-        EXPECT_EQ(QFileInfo(log->dialogFile).fileName(), "config.txt");
-        EXPECT_TRUE(log->dialogTakesNewFiles);
-        EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), config);
-        click(*form, "BitBtnConfigLoc"); // cancelled: starts from the last choice
-        EXPECT_EQ(log->dialogFile, config);
-        EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "77");
-        click(*form, "ButtonCancel");
-    }
-    EXPECT_EQ(remembered(), config);
-    {
-        auto form = start();
-        EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), config);
-        EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "77");
-        // Cleared by hand: the stored path stays.
-        get<QLineEdit>(*form, "EditConfigDir")->clear();
-        log->answers = {true};
-        form->close();
-    }
-    EXPECT_EQ(remembered(), config);
-    {
-        // A typed path naming no file is stored, shown and loads nothing.
-        auto form = start();
-        const QString missing = home.filePath("nowhere/Config.txt");
-        get<QLineEdit>(*form, "EditConfigDir")->setText(missing);
-        click(*form, "ButtonCancel");
-        form.reset();
-        EXPECT_EQ(remembered(), missing);
-        form = start();
-        EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), missing);
-        EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "    ") << "initial blanks kept";
-    }
+    start();
+    log->chosenFiles = {config};
+    click("BitBtnConfigLoc");
+    EXPECT_EQ(log->dialogTitle, "Ravelin Config.txt File location");
+    EXPECT_EQ(log->dialogSuffix, "txt");
+    EXPECT_EQ(QFileInfo(log->dialogFile).fileName(), "config.txt");
+    EXPECT_TRUE(log->dialogTakesNewFiles);
+    EXPECT_EQ(get<QLineEdit>("EditConfigDir")->text(), config);
+    click("BitBtnConfigLoc"); // cancelled: starts from the last choice
+    EXPECT_EQ(log->dialogFile, config);
+    EXPECT_EQ(get<QLineEdit>("meRocketDamage")->text(), "77");
+    click("ButtonCancel");
+    form.reset();
+    EXPECT_EQ(store.remembered(), config);
+
+    start();
+    EXPECT_EQ(get<QLineEdit>("EditConfigDir")->text(), config);
+    EXPECT_EQ(get<QLineEdit>("meRocketDamage")->text(), "77");
+    // Cleared by hand: the stored path stays.
+    get<QLineEdit>("EditConfigDir")->clear();
+    log->answers = {true};
+    form->close();
+    form.reset();
+    EXPECT_EQ(store.remembered(), config);
+
+    // A typed path naming no file is stored, shown and loads nothing.
+    start();
+    const QString missing = home.filePath("nowhere/Config.txt");
+    get<QLineEdit>("EditConfigDir")->setText(missing);
+    click("ButtonCancel");
+    form.reset();
+    EXPECT_EQ(store.remembered(), missing);
+    start();
+    EXPECT_EQ(get<QLineEdit>("EditConfigDir")->text(), missing);
+    EXPECT_EQ(get<QLineEdit>("meRocketDamage")->text(), "    ") << "initial blanks kept";
+    form.reset();
     EXPECT_TRUE(log->errors.isEmpty());
 }
 
 TEST_F(MainWindowTest, StoredValueOfAnotherTypeIsReportedAndTheWindowStillOpens)
 {
     store.rememberNonText();
-    auto form = start();
+    start();
     EXPECT_EQ(log->errors, QStringList{"Mainwindowtest|Invalid data type for 'Config Location'"});
-    EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), "");
+    EXPECT_EQ(get<QLineEdit>("EditConfigDir")->text(), "");
     EXPECT_TRUE(form->isVisible());
 }
 
@@ -287,25 +239,23 @@ TEST_F(MainWindowTest, BrowseTakesNewAndExistingNamesInTheRealDialog)
     };
     auto prompts = std::make_unique<RealDialog>(log);
     RealDialog *dialog = prompts.get();
-    auto form = std::make_unique<TFormRavelin>(std::move(prompts));
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_NO_FATAL_FAILURE(start(std::move(prompts)));
 
     const QString fresh = home.filePath("fresh");
     dialog->typed = fresh; // the dialog adds ".txt"
-    click(*form, "BitBtnConfigLoc");
-    ASSERT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), fresh + ".txt") << dialog->seen.toStdString();
-    EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "") << "loaded from a file that is not there yet";
+    click("BitBtnConfigLoc");
+    ASSERT_EQ(get<QLineEdit>("EditConfigDir")->text(), fresh + ".txt") << dialog->seen.toStdString();
+    EXPECT_EQ(get<QLineEdit>("meRocketDamage")->text(), "") << "loaded from a file that is not there yet";
 
     writeBytes(config, "[Rocket]\nDamage=77\n");
     dialog->typed = config;
-    click(*form, "BitBtnConfigLoc");
-    ASSERT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), config);
-    EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "77");
+    click("BitBtnConfigLoc");
+    ASSERT_EQ(get<QLineEdit>("EditConfigDir")->text(), config);
+    EXPECT_EQ(get<QLineEdit>("meRocketDamage")->text(), "77");
 
     dialog->typed = fresh + ".txt";
-    click(*form, "BitBtnConfigLoc");
-    click(*form, "ButtonSave");
+    click("BitBtnConfigLoc");
+    click("ButtonSave");
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(readBytes(fresh + ".txt").startsWith("[MOTD]")) << "the save created the file";
     EXPECT_TRUE(log->errors.isEmpty());
@@ -313,12 +263,12 @@ TEST_F(MainWindowTest, BrowseTakesNewAndExistingNamesInTheRealDialog)
 
 TEST_F(MainWindowTest, BrowseCancelChangesNothing)
 {
-    auto form = start();
-    get<QLineEdit>(*form, "meRocketDamage")->setText("5");
-    click(*form, "BitBtnConfigLoc");
+    start();
+    get<QLineEdit>("meRocketDamage")->setText("5");
+    click("BitBtnConfigLoc");
     EXPECT_EQ(log->dialogsShown, 1);
-    EXPECT_EQ(get<QLineEdit>(*form, "EditConfigDir")->text(), "");
-    EXPECT_EQ(get<QLineEdit>(*form, "meRocketDamage")->text(), "5");
+    EXPECT_EQ(get<QLineEdit>("EditConfigDir")->text(), "");
+    EXPECT_EQ(get<QLineEdit>("meRocketDamage")->text(), "5");
 }
 
 TEST_F(MainWindowTest, StripIconsMoveTheArrowAndShowTheirPage)
@@ -337,12 +287,12 @@ TEST_F(MainWindowTest, StripIconsMoveTheArrowAndShowTheirPage)
         {"ImageEnvironment", "TabSheetEnvironment", 656},
         {"ImageFileSettings", "TabSheetFileSettings", 760},
     };
-    auto form = start();
-    auto *arrow = get<ImageControl>(*form, "ImageArrow");
-    auto *pages = get<QStackedWidget>(*form, "PageControlMain");
+    start();
+    auto *arrow = get<ImageControl>("ImageArrow");
+    auto *pages = get<QStackedWidget>("PageControlMain");
     EXPECT_EQ(arrow->geometry(), QRect(96, 40, 17, 17));
     for (const auto &i : icons) {
-        form->ImageFileSettingsClick(get<QWidget>(*form, i.icon));
+        form->ImageFileSettingsClick(get<QWidget>(i.icon));
         EXPECT_EQ(arrow->y(), i.arrowTop) << i.icon;
         EXPECT_EQ(pages->currentWidget()->objectName(), i.page) << i.icon;
     }
@@ -350,42 +300,42 @@ TEST_F(MainWindowTest, StripIconsMoveTheArrowAndShowTheirPage)
 
 TEST_F(MainWindowTest, ArrowTruncatesTowardZeroWhenTheStripIsScrolled)
 {
-    auto form = start();
-    auto *strip = get<FixedScrollBox>(*form, "ScrollBoxMain");
-    auto *arrow = get<ImageControl>(*form, "ImageArrow");
+    start();
+    auto *strip = get<FixedScrollBox>("ScrollBoxMain");
+    auto *arrow = get<ImageControl>("ImageArrow");
     strip->setVerticalPosition(50); // the Main icon's top is -50 in the strip's view: -50 + 40.5 = -9.5 -> -9
-    click(*form, "ImageMOTD");       // a real click where the MOTD icon shows
-    EXPECT_EQ(get<QStackedWidget>(*form, "PageControlMain")->currentWidget()->objectName(), "TabSheetMOTD");
+    click("ImageMOTD"); // a real click where the MOTD icon shows
+    EXPECT_EQ(get<QStackedWidget>("PageControlMain")->currentWidget()->objectName(), "TabSheetMOTD");
     EXPECT_EQ(arrow->y(), 123);
-    form->ImageFileSettingsClick(get<QWidget>(*form, "ImageMain"));
+    form->ImageFileSettingsClick(get<QWidget>("ImageMain"));
     EXPECT_EQ(arrow->y(), 41);
     EXPECT_EQ(strip->verticalPosition(), 50) << "a click does not scroll the strip";
 }
 
 TEST_F(MainWindowTest, IconResetsItsPagesScrollBoxEvenWhenAlreadyShown)
 {
-    auto form = start();
-    click(*form, "ImageWeaponSettings");
-    auto *box = get<FixedScrollBox>(*form, "ScrollBoxWeapons");
+    start();
+    click("ImageWeaponSettings");
+    auto *box = get<FixedScrollBox>("ScrollBoxWeapons");
     box->setVerticalPosition(400);
     ASSERT_EQ(box->verticalPosition(), 400);
-    form->ImageFileSettingsClick(get<QWidget>(*form, "ImageWeaponSettings"));
+    form->ImageFileSettingsClick(get<QWidget>("ImageWeaponSettings"));
     EXPECT_EQ(box->verticalPosition(), 0);
 }
 
 TEST_F(MainWindowTest, PairBoxesActAsATwoWaySwitch)
 {
-    auto form = start();
-    click(*form, "ImageServerSettings");
-    auto *yes = get<QCheckBox>(*form, "rbNameBanningYes");
-    auto *no = get<QCheckBox>(*form, "rbNameBanningNo");
-    auto *other = get<QCheckBox>(*form, "rbMatchFullNameYes");
+    start();
+    click("ImageServerSettings");
+    auto *yes = get<QCheckBox>("rbNameBanningYes");
+    auto *no = get<QCheckBox>("rbNameBanningNo");
+    auto *other = get<QCheckBox>("rbMatchFullNameYes");
     EXPECT_FALSE(yes->isChecked() || no->isChecked());
-    click(*form, "rbNameBanningYes");
+    click("rbNameBanningYes");
     EXPECT_TRUE(yes->isChecked());
     EXPECT_FALSE(no->isChecked());
-    click(*form, "rbNameBanningNo");
-    click(*form, "rbNameBanningNo");
+    click("rbNameBanningNo");
+    click("rbNameBanningNo");
     EXPECT_FALSE(yes->isChecked());
     EXPECT_TRUE(no->isChecked()) << "clicking the checked box leaves it checked";
     no->setFocus();
@@ -396,32 +346,32 @@ TEST_F(MainWindowTest, PairBoxesActAsATwoWaySwitch)
 
 TEST_F(MainWindowTest, NumericFieldsTakeDigitsAndPointOnly)
 {
-    auto form = start();
-    click(*form, "ImageWeaponSettings");
-    auto *timer = get<LimitedEdit>(*form, "meGrenadeLaunchTimer");
+    start();
+    click("ImageWeaponSettings");
+    auto *timer = get<LimitedEdit>("meGrenadeLaunchTimer");
     timer->setFocus();
     QTest::keyClicks(timer, "2-a.5");
     EXPECT_EQ(timer->text(), "2.5");
 
     // A field never loaded is full of blanks: a click leaves the caret among
     // them and typing is refused; entering by Tab selects them all.
-    auto *damage = get<LimitedEdit>(*form, "meRocketDamage");
-    click(*form, "meRocketDamage");
+    auto *damage = get<LimitedEdit>("meRocketDamage");
+    click("meRocketDamage");
     QTest::keyClicks(damage, "9");
     EXPECT_EQ(damage->text(), "    ");
-    get<QWidget>(*form, "meRocketVelocity")->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    get<QWidget>("meRocketVelocity")->setFocus();
+    press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), damage);
     QTest::keyClicks(damage, "120");
     EXPECT_EQ(damage->text(), "120");
 
     // Text from the file is neither filtered nor cut.
-    get<QLineEdit>(*form, "meRocketVelocity")->setText("65000");
-    EXPECT_EQ(get<QLineEdit>(*form, "meRocketVelocity")->text(), "65000");
+    get<QLineEdit>("meRocketVelocity")->setText("65000");
+    EXPECT_EQ(get<QLineEdit>("meRocketVelocity")->text(), "65000");
 
     // The hook's fields take their four-digit defaults, and digits only.
-    click(*form, "ImageMiscSettings");
-    ASSERT_EQ(QApplication::focusWidget(), get<QWidget>(*form, "rbGrappleTrue"));
+    click("ImageMiscSettings");
+    ASSERT_EQ(QApplication::focusWidget(), get<QWidget>("rbGrappleTrue"));
     const struct
     {
         const char *field;
@@ -431,13 +381,13 @@ TEST_F(MainWindowTest, NumericFieldsTakeDigitsAndPointOnly)
                 {"meHookSpeed", "1900", "1900"},
                 {"meHookDamage", "1-0x", "10"},
                 {"mePullSpeed", "42057", "4205"}};
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
     for (const auto &h : hook) {
-        ASSERT_EQ(QApplication::focusWidget(), get<QWidget>(*form, h.field));
-        QTest::keyClicks(QApplication::focusWidget(), h.typed); // Tab selected the blanks
-        EXPECT_EQ(get<QLineEdit>(*form, h.field)->text(), h.shown) << h.field;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), get<QWidget>(h.field));
+        typeKeys(h.typed); // Tab selected the blanks
+        EXPECT_EQ(get<QLineEdit>(h.field)->text(), h.shown) << h.field;
+        press(Qt::Key_Tab);
     }
 }
 
@@ -447,10 +397,10 @@ TEST_F(MainWindowTest, MessageRowMovedByDragIsSavedInItsNewPlace)
     for (int n = 1; n <= 16; ++n)
         motd += "Line" + QByteArray::number(n) + "=text " + QByteArray::number(n) + "\n";
     writeBytes(config, motd);
-    remember(config);
-    auto form = start();
-    click(*form, "ImageMOTD");
-    auto *grid = get<MotdGrid>(*form, "StringGridMOTD");
+    store.remember(config);
+    start();
+    click("ImageMOTD");
+    auto *grid = get<MotdGrid>("StringGridMOTD");
     const QRect row3 = grid->visualRect(grid->model()->index(2, 0));
     const QRect row1 = grid->visualRect(grid->model()->index(0, 0));
     QWidget *view = grid->viewport();
@@ -460,7 +410,7 @@ TEST_F(MainWindowTest, MessageRowMovedByDragIsSavedInItsNewPlace)
     QTest::mouseRelease(view, Qt::LeftButton, {}, row1.center());
     EXPECT_EQ(grid->item(0, 0)->text(), "3");
     EXPECT_EQ(grid->line(1), "text 3");
-    click(*form, "ButtonSave");
+    click("ButtonSave");
     const IniDocument saved(readBytes(config));
     EXPECT_EQ(saved.value("MOTD", "Line1"), "text 3");
     EXPECT_EQ(saved.value("MOTD", "Line2"), "text 1");
@@ -471,16 +421,16 @@ TEST_F(MainWindowTest, MessageRowMovedByDragIsSavedInItsNewPlace)
 TEST_F(MainWindowTest, ClearEmptiesTheMessageOnScreenAndRestoreBringsItBack)
 {
     writeBytes(config, "[MOTD]\nLine1=Hello\nLine16=Bye\n");
-    remember(config);
-    auto form = start();
-    click(*form, "ImageMOTD");
-    auto *grid = get<MotdGrid>(*form, "StringGridMOTD");
+    store.remember(config);
+    start();
+    click("ImageMOTD");
+    auto *grid = get<MotdGrid>("StringGridMOTD");
     QTest::keyClick(form.get(), Qt::Key_L, Qt::AltModifier);
     // A mnemonic clicks its button after a short animation.
     EXPECT_TRUE(QTest::qWaitFor([&] { return grid->lines() == QStringList(16); }, 2000));
     EXPECT_EQ(grid->item(15, 0)->text(), "16");
     EXPECT_EQ(IniDocument(readBytes(config)).value("MOTD", "Line1"), "Hello") << "nothing written";
-    click(*form, "ButtonRestore");
+    click("ButtonRestore");
     EXPECT_EQ(grid->line(1), "Hello");
     EXPECT_EQ(grid->line(16), "Bye");
 }
@@ -491,17 +441,17 @@ TEST_F(MainWindowTest, TypicalRoad)
     const QByteArray original = readBytes(sourcePath("examples/Config.txt"));
     ASSERT_TRUE(original.contains("[Grapple]\r\nEnableHook=1\r\n"));
     writeBytes(config, original);
-    remember(config);
-    auto form = start();
-    EXPECT_TRUE(get<QCheckBox>(*form, "rbGrappleTrue")->isChecked());
-    EXPECT_FALSE(get<QCheckBox>(*form, "rbGrappleFalse")->isChecked());
-    click(*form, "ImageWeaponSettings");
-    EXPECT_EQ(get<FixedScrollBox>(*form, "ScrollBoxWeapons")->verticalPosition(), 0);
-    auto *damage = get<LimitedEdit>(*form, "meRocketDamage");
-    click(*form, "meRocketDamage");
+    store.remember(config);
+    start();
+    EXPECT_TRUE(get<QCheckBox>("rbGrappleTrue")->isChecked());
+    EXPECT_FALSE(get<QCheckBox>("rbGrappleFalse")->isChecked());
+    click("ImageWeaponSettings");
+    EXPECT_EQ(get<FixedScrollBox>("ScrollBoxWeapons")->verticalPosition(), 0);
+    auto *damage = get<LimitedEdit>("meRocketDamage");
+    click("meRocketDamage");
     damage->selectAll();
     QTest::keyClicks(damage, "120");
-    click(*form, "ButtonSave");
+    click("ButtonSave");
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(log->questions.isEmpty());
     QByteArray expected = original;
@@ -514,7 +464,7 @@ TEST_F(MainWindowTest, TypicalRoad)
     ASSERT_NE(expected, original);
     EXPECT_EQ(readBytes(config), expected);
     form.reset();
-    EXPECT_EQ(remembered(), config);
+    EXPECT_EQ(store.remembered(), config);
 }
 
 } // namespace

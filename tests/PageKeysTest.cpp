@@ -1,20 +1,14 @@
 // Changing pages in the real window: by the strip's icons and by the
 // keyboard, each page opening at its top with its first control focused.
 
-#include "RavelinMain.h"
 #include "FocusOrders.h"
 #include "QtPrinters.h"
-#include "StubPrompts.h"
+#include "WindowFixture.h"
 #include "controls/FixedScrollBox.h"
 #include "controls/ImageControl.h"
 #include "pages/WindowPages.h"
 
 #include <QApplication>
-#include <QSettings>
-#include <QStackedWidget>
-#include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
 
 using namespace forge;
 using namespace forge::test;
@@ -24,40 +18,10 @@ namespace {
 // Arrow tops beside each icon, with the strip at its top, in strip order.
 const int ArrowTops[] = {40, 123, 211, 291, 382, 483, 570, 656, 760};
 
-class PageKeysTest : public ::testing::Test
+class PageKeysTest : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-        form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    QWidget *get(const char *name) const
-    {
-        QWidget *w = form->control<QWidget>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    QWidget *currentPage() const
-    {
-        return form->control<QStackedWidget>(QStringLiteral("PageControlMain"))->currentWidget();
-    }
-    void clickIcon(const char *icon)
-    {
-        QWidget *w = get(icon);
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    }
-    // A key as the operator presses it: to whatever holds the focus.
-    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers)
-    {
-        QWidget *focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        QTest::keyClick(focus, key, modifiers);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
 
     // The page shows its content from the top and its first control has the
     // focus, wholly in view.
@@ -70,7 +34,7 @@ protected:
             entry = QLatin1String(e.page) == QLatin1String(page.page) ? &e : entry;
         ASSERT_NE(entry, nullptr);
         if (entry->scrollBox) {
-            auto *box = form->control<FixedScrollBox>(QString::fromLatin1(entry->scrollBox));
+            auto *box = get<FixedScrollBox>(entry->scrollBox);
             EXPECT_EQ(box->verticalPosition(), 0);
         }
         QWidget *focus = QApplication::focusWidget();
@@ -80,10 +44,6 @@ protected:
             << "focus on " << focus->objectName().toStdString();
         EXPECT_EQ(qobject_cast<ImageControl *>(focus), nullptr) << "the icons take no focus";
     }
-
-    QTemporaryDir home;
-    std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
-    std::unique_ptr<TFormRavelin> form;
 };
 
 const PageFocusOrder &orderOf(const char *page)
@@ -116,17 +76,17 @@ TEST_F(PageKeysTest, PagesOpenAtTheirTopHoweverTheFocusArrives)
     for (const auto &p : pages) {
         for (const Way way : {OtherIcon, SameIcon, Keys, ViaButton}) {
             SCOPED_TRACE(std::string(p.page) + " way " + std::to_string(way));
-            clickIcon(p.icon);
-            auto *box = form->control<FixedScrollBox>(QString::fromLatin1(p.box));
+            click(p.icon);
+            auto *box = get<FixedScrollBox>(p.box);
             get(p.low)->setFocus(Qt::TabFocusReason); // as Tab brings it there
             ASSERT_GT(box->verticalPosition(), 0) << "the box follows the focus down";
             switch (way) {
             case OtherIcon:
-                clickIcon("ImageMain");
-                clickIcon(p.icon);
+                click("ImageMain");
+                click(p.icon);
                 break;
             case SameIcon:
-                clickIcon(p.icon);
+                click(p.icon);
                 break;
             case Keys:
                 press(Qt::Key_Tab, Qt::ControlModifier);
@@ -135,9 +95,8 @@ TEST_F(PageKeysTest, PagesOpenAtTheirTopHoweverTheFocusArrives)
             case ViaButton: {
                 // The focus leaves the pages for the bottom bar (nothing to
                 // restore without a location) and comes back with the icon.
-                QWidget *restore = get("ButtonRestore");
-                QTest::mouseClick(restore, Qt::LeftButton, {}, restore->rect().center());
-                clickIcon(p.icon);
+                click("ButtonRestore");
+                click(p.icon);
                 break;
             }
             }
@@ -166,10 +125,10 @@ TEST_F(PageKeysTest, KeysTurnThePagesInStripOrder)
     };
     const QList<PageFocusOrder> &pages = pageFocusOrders();
     const int count = int(pages.size());
-    auto *arrow = form->control<ImageControl>(QStringLiteral("ImageArrow"));
+    auto *arrow = get<ImageControl>("ImageArrow");
     for (const auto &k : keys) {
         SCOPED_TRACE(k.name);
-        clickIcon("ImageMain");
+        click("ImageMain");
         for (int n = 1; n <= count; ++n) {
             press(k.key, k.modifiers);
             const int at = ((n * k.step) % count + count) % count;
@@ -182,12 +141,12 @@ TEST_F(PageKeysTest, KeysTurnThePagesInStripOrder)
     // From the controls that handle keys of their own, too.
     for (const char *control : {"DirectoryListBoxHighScoreDir", "DriveComboBoxHighScoreDir", "EditFragLogDir"}) {
         SCOPED_TRACE(control);
-        clickIcon("ImageFileSettings");
+        click("ImageFileSettings");
         get(control)->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Tab, Qt::ControlModifier);
         expectAtTop(pages.first());
     }
-    clickIcon("ImageMOTD");
+    click("ImageMOTD");
     press(Qt::Key_PageDown, Qt::ControlModifier);
     expectAtTop(orderOf("TabSheetServerSettings"));
 }

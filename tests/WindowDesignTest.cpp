@@ -2,9 +2,8 @@
 // directory lists at their designed sizes, the frame where it belongs, and
 // the texts free of misspellings.
 
-#include "RavelinMain.h"
 #include "QtPrinters.h"
-#include "StubPrompts.h"
+#include "WindowFixture.h"
 #include "controls/DirectoryList.h"
 #include "controls/FixedScrollBox.h"
 #include "controls/GroupBar.h"
@@ -14,46 +13,23 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollBar>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using namespace forge;
 using namespace forge::test;
 
 namespace {
 
-class WindowDesignTest : public ::testing::Test
+class WindowDesignTest : public WindowFixture
 {
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
-        form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_NO_FATAL_FAILURE(start());
         // The pages not shown at first are built after the first frame, by
         // themselves.
         ASSERT_TRUE(QTest::qWaitFor([this] { return form->findChild<QWidget *>("TabSheetFileSettings") != nullptr; }));
     }
-
-    template <typename T = QWidget>
-    T *get(const char *name) const
-    {
-        T *w = form->control<T>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    void clickIcon(const char *icon)
-    {
-        QWidget *w = get(icon);
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    }
-
-    QTemporaryDir home;
-    std::shared_ptr<PromptLog> log = std::make_shared<PromptLog>();
-    std::unique_ptr<TFormRavelin> form;
 };
 
 TEST_F(WindowDesignTest, StripFillsItsPanelInsideTheBevel)
@@ -66,7 +42,7 @@ TEST_F(WindowDesignTest, StripFillsItsPanelInsideTheBevel)
 
 TEST_F(WindowDesignTest, WeaponBarsAndTheirBoxesSpanTheContent)
 {
-    clickIcon("ImageWeaponSettings");
+    click("ImageWeaponSettings");
     auto *box = get<FixedScrollBox>("ScrollBoxWeapons");
     QWidget *content = box->content();
     EXPECT_EQ(content->width(), 301) << "317 less a 16 px scroll bar";
@@ -89,7 +65,7 @@ TEST_F(WindowDesignTest, WeaponBarsAndTheirBoxesSpanTheContent)
 
 TEST_F(WindowDesignTest, DirectoryListRowsAre16PixelsHigh)
 {
-    clickIcon("ImageFileSettings");
+    click("ImageFileSettings");
     for (const char *name : {"DirectoryListBoxHighScoreDir", "DirectoryListBoxFragLoc"}) {
         auto *list = get<DirectoryList>(name);
         ASSERT_GE(list->count(), 2) << name;
