@@ -1,8 +1,11 @@
 // The command line, through the built program: what it prints, the files it
 // leaves, its exit statuses. Every run has no display (DISPLAY,
-// WAYLAND_DISPLAY and QT_QPA_PLATFORM removed) and its own per-user store.
+// WAYLAND_DISPLAY and QT_QPA_PLATFORM removed) and its own per-user store,
+// named by FORGEBENCH_STORE; HOME and XDG_CONFIG_HOME lead to a folder of its
+// own too.
 
 #include "TestFiles.h"
+#include "TestStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,6 +64,18 @@ int lineOf(const QByteArray &bytes, const QByteArray &text)
     return int(bytes.left(bytes.indexOf(text)).count('\n')) + 1;
 }
 
+// The program's output with LF line ends, as the expectations are written.
+// On Windows the program ends every line with CR LF, as Windows tools do.
+QByteArray withLf(const QByteArray &bytes)
+{
+#ifdef Q_OS_WIN
+    EXPECT_EQ(bytes.count("\r\n"), bytes.count('\n')) << "a line not ended with CR LF: " << bytes.toStdString();
+    return QByteArray(bytes).replace("\r\n", "\n");
+#else
+    return bytes;
+#endif
+}
+
 class CommandLineTest : public ::testing::Test
 {
 protected:
@@ -73,6 +88,7 @@ protected:
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+        env.insert(QStringLiteral("FORGEBENCH_STORE"), storeVariable);
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(dir.path());
@@ -85,22 +101,19 @@ protected:
             return result;
         }
         result.status = process.exitCode();
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
+        result.out = withLf(process.readAllStandardOutput());
+        result.err = withLf(process.readAllStandardError());
         return result;
     }
 
     QString configHome() const { return dir.filePath(QStringLiteral("home/.config")); }
 
     // What the window remembers as the location of Config.txt.
-    void remember(const QString &location)
-    {
-        QSettings store(configHome() + QStringLiteral("/Ravelin.conf"), QSettings::IniFormat);
-        store.setValue(QStringLiteral("Config Location"), location);
-        store.sync();
-    }
+    void remember(const QString &location) { store.remember(location); }
 
     QTemporaryDir dir;
+    forge::test::TestStore store{dir.filePath(QStringLiteral("store"))};
+    QString storeVariable = store.parent();
 };
 
 // An error is one line on standard error naming the program; nothing on
@@ -149,6 +162,26 @@ TEST_F(CommandLineTest, HelpVersionAndUsageErrors)
         } else {
             expectOneError(r, c.status, c.says);
         }
+    }
+}
+
+// A store named by the environment that is not one stops the program; it
+// never falls back to the user's own.
+TEST_F(CommandLineTest, StoreNamedByTheEnvironmentMustBeOne)
+{
+    writeBytes(path(), example());
+#ifdef Q_OS_WIN
+    const char *values[] = {"", "HKEY_LOCAL_MACHINE\\Software", "Software\\Forgebench tests"};
+#else
+    // The user's own store remembers a file: a fallback would list it.
+    ASSERT_TRUE(QDir().mkpath(configHome()));
+    QSettings(configHome() + QStringLiteral("/Ravelin.conf"), QSettings::IniFormat).setValue("Config Location", path());
+    const char *values[] = {"", "store"};
+#endif
+    for (const char *value : values) {
+        SCOPED_TRACE(value);
+        storeVariable = QString::fromLatin1(value);
+        expectOneError(run({"list"}), 2, "FORGEBENCH_STORE is '" + QByteArray(value) + "': the store's parent must be");
     }
 }
 
