@@ -38,9 +38,6 @@ excluded=(
   "SettingsFileTest     expects LF in new files, / in path values and UTF-8 for edited text; Windows writes CRLF, \\ and the ANSI code page"
   "SettingsEncodingTest expects saved files byte for byte as on Linux: / in path values, UTF-8 for typed 8-bit text; Windows writes \\ and the ANSI code page"
   "SettingsRefreshTest  expects path values as read (/srv/other); Windows shows them with \\"
-  "EndToEndTest         expects / in path fields and saved paths and LF in new files"
-  "FollowFileTest       replaces Config.txt with std::rename, which on Windows refuses an existing target"
-  "CommandLineTest      its children read the user's own registry key, not the test's store (remember() writes a Linux store file); --help, --version, get and list results differ under Wine, not yet examined"
 )
 
 # --- Packages ------------------------------------------------------------------
