@@ -1,9 +1,14 @@
 #include "RavelinMain.h"
 #include "cli/CommandLine.h"
 #include "controls/AppStyle.h"
+#include "controls/Prompts.h"
+#include "platform/AppTitle.h"
+#include "platform/ConfigLocationStore.h"
 #include "platform/WindowsConsole.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <stdexcept>
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +23,16 @@ int main(int argc, char *argv[])
     // Lets the desktop match the window with its installed entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.forgebench.Forgebench"));
     forge::applyAppStyle(app);
+    // The store of the remembered location, when the environment names one:
+    // a value that names none stops the program rather than use the user's.
+    try {
+        forge::ConfigLocationStore::useParentFromEnvironment();
+    } catch (const std::invalid_argument &error) {
+        std::fprintf(stderr, "forgebench: %s\n", error.what());
+        forge::Prompts().error(nullptr, forge::applicationTitle(QCoreApplication::applicationFilePath()),
+                               forge::errorBoxText(QString::fromUtf8(error.what())));
+        return 2;
+    }
     TFormRavelin form;
     form.show();
     return app.exec();

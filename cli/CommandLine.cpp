@@ -8,9 +8,16 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <qt_windows.h>
+#endif
 
 namespace forge::cli {
 
@@ -64,10 +71,37 @@ const Command *commandNamed(const QString &name)
     return nullptr;
 }
 
-void write(FILE *stream, const QString &text)
+// Writes text as UTF-8; false when it cannot. On Windows the C runtime's text
+// mode ends each line with CR LF in a file or pipe, as Windows tools and this
+// program's new Config.txt lines do. A console is given the text as UTF-16:
+// it then shows every character, whatever its code page.
+bool write(FILE *stream, const QString &text)
 {
+#ifdef Q_OS_WIN
+    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+        if (std::fflush(stream) != 0)
+            return false;
+        const QString lines = QString(text).replace(u'\n', QStringLiteral("\r\n"));
+        const auto *next = reinterpret_cast<const wchar_t *>(lines.utf16());
+        qsizetype left = lines.size();
+        while (left > 0) {
+            // Consoles take limited pieces; a piece never splits a surrogate pair.
+            qsizetype piece = (std::min<qsizetype>)(left, 8192);
+            if (piece < left && QChar::isHighSurrogate(next[piece - 1]))
+                --piece;
+            DWORD written = 0;
+            if (!WriteConsoleW(console, next, DWORD(piece), &written, nullptr) || written == 0)
+                return false;
+            next += written;
+            left -= written;
+        }
+        return true;
+    }
+#endif
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
 }
 
 QString programHelp()
@@ -230,9 +264,13 @@ int run(int argc, char **argv)
     QCoreApplication::setApplicationName(QString::fromLatin1(Program));
     QCoreApplication::setApplicationVersion(QStringLiteral(FORGEBENCH_VERSION));
     try {
+        try {
+            ConfigLocationStore::useParentFromEnvironment();
+        } catch (const std::invalid_argument &error) {
+            throw Failure{FileError, {QString::fromUtf8(error.what())}};
+        }
         const Outcome outcome = dispatch(QCoreApplication::arguments());
-        write(stdout, outcome.output);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (!write(stdout, outcome.output) || std::fflush(stdout) != 0 || std::ferror(stdout)) {
             write(stderr, QStringLiteral("%1: cannot write to standard output\n").arg(QLatin1String(Program)));
             return FileError;
         }

@@ -75,11 +75,15 @@ bool isString(DWORD type)
 
 #endif
 
-void checkParent([[maybe_unused]] const QString &parent)
+void checkParent(const QString &parent)
 {
 #ifdef Q_OS_WIN
     if (!parent.startsWith(kUserRoot, Qt::CaseInsensitive) || parent.size() == kUserRoot.size())
         throw std::invalid_argument("the store's parent must be a key below HKEY_CURRENT_USER");
+#else
+    // A relative folder would move with the current folder.
+    if (parent.isEmpty() || !QDir::isAbsolutePath(parent))
+        throw std::invalid_argument("the store's parent must be a folder given by its absolute path");
 #endif
 }
 
@@ -113,6 +117,21 @@ QString ConfigLocationStore::defaultParent()
 {
     const QString &chosen = chosenParent();
     return chosen.isEmpty() ? userParent() : chosen;
+}
+
+void ConfigLocationStore::useParentFromEnvironment()
+{
+    if (!qEnvironmentVariableIsSet(ParentVariable))
+        return;
+    const QString parent = qEnvironmentVariable(ParentVariable);
+    try {
+        checkParent(parent);
+    } catch (const std::invalid_argument &error) {
+        throw std::invalid_argument(QStringLiteral("%1 is '%2': %3")
+                                        .arg(QLatin1String(ParentVariable), parent, QString::fromUtf8(error.what()))
+                                        .toStdString());
+    }
+    chosenParent() = parent;
 }
 
 #ifdef Q_OS_WIN

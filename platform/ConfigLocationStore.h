@@ -13,20 +13,23 @@ namespace forge {
 // [General] section.
 //
 // The parent of the key can be given instead of the user's own: a registry key
-// path below HKEY_CURRENT_USER on Windows, a folder elsewhere. Tests use one
-// of their own.
+// path below HKEY_CURRENT_USER on Windows, an absolute folder path elsewhere.
+// Tests use one of their own; a whole program takes one from the environment
+// variable FORGEBENCH_STORE.
 class ConfigLocationStore
 {
 public:
     static constexpr const char *KeyName = "Ravelin";
     static constexpr const char *ValueName = "Config Location";
+    // Names the default parent for a whole program (see useParentFromEnvironment).
+    static constexpr const char *ParentVariable = "FORGEBENCH_STORE";
 
     // The store below defaultParent(): the user's own unless a program chose
     // another with setDefaultParent().
     ConfigLocationStore();
     // The store below `parent`: on Windows a key path that starts with
-    // "HKEY_CURRENT_USER\" (std::invalid_argument otherwise), elsewhere a
-    // folder.
+    // "HKEY_CURRENT_USER\", elsewhere an absolute folder path;
+    // std::invalid_argument otherwise.
     explicit ConfigLocationStore(const QString &parent);
 
     // "HKEY_CURRENT_USER\Software" on Windows; elsewhere the folder Qt keeps
@@ -40,6 +43,14 @@ public:
     // taking a parent checks it.
     static void setDefaultParent(const QString &parent);
     static QString defaultParent();
+
+    // When FORGEBENCH_STORE is set, makes its value the default parent, as
+    // setDefaultParent() does; does nothing when it is not set. Throws
+    // std::invalid_argument with a message naming the variable when the value
+    // is not a parent the constructor takes, empty text included: a program
+    // told to keep away from the user's store never falls back to it.
+    // Programs call it at start, before any store is made.
+    static void useParentFromEnvironment();
 
     // Where the value lives: the key path on Windows, the INI file elsewhere.
     QString location() const;

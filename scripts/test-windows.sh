@@ -15,7 +15,6 @@
 #                              shared/toolchains/qt6-mingw-6.4.2.tar.xz in the
 #                              folder that holds this repository
 #   FORGEBENCH_WINDOWS_BUILD   the build folder, instead of build-windows/
-#   FORGEBENCH_WINDOWS_ALL=1   run the tests left out below as well
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -29,15 +28,6 @@ case "${1:-}" in
                 screenshot=$(realpath -m "$2") ;;
   *) echo "usage: $0 [--screenshot FILE]" >&2; exit 2 ;;
 esac
-
-# --- Tests left out under Wine ---------------------------------------------------
-# Each line: a CTest name, then why it cannot pass on Windows yet. They test
-# code whose Windows form is still to come; the list shrinks as it comes.
-excluded=(
-  "EndToEndTest         expects / in path fields and saved paths and LF in new files"
-  "FollowFileTest       replaces Config.txt with std::rename, which on Windows refuses an existing target"
-  "CommandLineTest      its children read the user's own registry key, not the test's store (remember() writes a Linux store file); --help, --version, get and list results differ under Wine, not yet examined"
-)
 
 # --- Packages ------------------------------------------------------------------
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine nsis
@@ -158,17 +148,9 @@ if [ -n "$screenshot" ]; then
 fi
 
 # --- The suite -----------------------------------------------------------------
-exclude=()
-if [ ${#excluded[@]} -ne 0 ] && [ "${FORGEBENCH_WINDOWS_ALL:-}" != 1 ]; then
-  names=()
-  for line in "${excluded[@]}"; do names+=("${line%% *}"); done
-  exclude=(-E "^($(IFS='|'; echo "${names[*]}"))\$")
-  echo "Left out under Wine:"
-  printf '  %s\n' "${excluded[@]}"
-fi
 step "testing under Wine"
 rc=0
-(cd "$out/build" && ctest -j "$(nproc)" --timeout 300 --output-on-failure "${exclude[@]}") || rc=$?
+(cd "$out/build" && ctest -j "$(nproc)" --timeout 300 --output-on-failure) || rc=$?
 /usr/lib/wine/wineserver -w
 ls "$out"/build/packaging/WindowsInstaller/out/*.exe 2>/dev/null || true
 step "done"

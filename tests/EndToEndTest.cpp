@@ -19,6 +19,22 @@ using namespace forge::test;
 
 namespace {
 
+// A path as the window shows and writes it: with \ on Windows.
+QByteArray native(const char *path)
+{
+    return QDir::toNativeSeparators(QString::fromUtf8(path)).toUtf8();
+}
+
+// Lines of a new file: they end with CR LF on Windows.
+QByteArray newLines(const char *lines)
+{
+#ifdef Q_OS_WIN
+    return QByteArray(lines).replace("\n", "\r\n");
+#else
+    return lines;
+#endif
+}
+
 // The whole program against real files: a remembered Config.txt, the real
 // window, saving through the buttons.
 class EndToEndTest : public ::testing::Test
@@ -84,7 +100,7 @@ TEST_F(EndToEndTest, UnusualValuesLoadIntoEveryKindOfControl)
     EXPECT_FALSE(checked(*form, "rbGrappleFalse"));
     EXPECT_TRUE(checked(*form, "rbAutoUseQuadFalse"));
     EXPECT_FALSE(checked(*form, "cbRocketBan"));
-    EXPECT_EQ(text(*form, "EditHighScoreLoc"), "/no/such/folder");
+    EXPECT_EQ(text(*form, "EditHighScoreLoc"), native("/no/such/folder"));
     EXPECT_TRUE(form->control<LimitedEdit>("EditHighScoreLoc")->alarm());
 }
 
@@ -96,10 +112,12 @@ TEST_F(EndToEndTest, LoadThenSaveWritesEveryValueInItsNormalisedForm)
     const QByteArray saved = readBytes(config);
     const IniDocument text(saved);
     // Lines the file had: rewritten in place, in their own spelling.
-    for (const char *line : {"; hand-made\n[misc]\nmaxclientrate=250000\ntimehud=0\nNameBanning=1\n",
-                             "highscoredir=/no/such/folder\n", "[ROCKET]\nrocketvelocity=65000\ndamage = 77\n",
-                             "FastRocketFire=0\n", "HookPathColor=6\n", "AutoUseQuad=0\n"})
-        EXPECT_TRUE(saved.contains(line)) << line;
+    for (const QByteArray &line : {QByteArray("; hand-made\n[misc]\nmaxclientrate=250000\ntimehud=0\nNameBanning=1\n"),
+                                   "highscoredir=" + native("/no/such/folder") + "\n",
+                                   QByteArray("[ROCKET]\nrocketvelocity=65000\ndamage = 77\n"),
+                                   QByteArray("FastRocketFire=0\n"), QByteArray("HookPathColor=6\n"),
+                                   QByteArray("AutoUseQuad=0\n")})
+        EXPECT_TRUE(saved.contains(line)) << line.toStdString();
     // Keys the file lacked: added with the controls' states.
     EXPECT_EQ(text.value("MISC", "RankHud"), "1");
     EXPECT_EQ(text.value("Health", "MaxHealth"), "");
@@ -116,11 +134,12 @@ TEST_F(EndToEndTest, SavingWithoutLoadingWritesTheInitialBlanks)
     form->ButtonSaveClick();
     EXPECT_FALSE(form->isVisible());
     const QByteArray saved = readBytes(config);
-    EXPECT_TRUE(saved.startsWith("[MOTD]\nLine1=\n"));
+    EXPECT_TRUE(saved.startsWith(newLines("[MOTD]\nLine1=\n")));
     for (const char *line : {"\nDamage=    \n", "\nMaxClientRate=     \n", "\nTimer=\n", "\nHookTime=    \n",
                              "\nHookPathColor=-1\n", "\nScoreboard=-1\n", "\nEnableHook=0\n", "\nNameBanning=0\n",
                              "\nTimeHud=0\n", "\nHighScoreDir=\n"})
-        EXPECT_TRUE(saved.contains(line)) << line;
+        EXPECT_TRUE(saved.contains(newLines(line))) << line;
+    EXPECT_EQ(QByteArray(saved).replace("\r\n", "\n").replace('\n', newLines("\n")), saved) << "every line ends alike";
 }
 
 // A location typed by hand for a file that exists, nothing loaded: the save
@@ -155,11 +174,12 @@ TEST_F(EndToEndTest, DirectoryPickersFollowTheirFieldsBothWays)
     // text names none, the list staying at the last folder named.
     field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, home.path() + "/scor");
+    const QString typed = QDir::toNativeSeparators(home.filePath("scor"));
+    QTest::keyClicks(field, typed);
     EXPECT_TRUE(field->alarm());
-    EXPECT_EQ(field->text(), home.path() + "/scor");
+    EXPECT_EQ(field->text(), typed);
     EXPECT_EQ(list->directory(), QDir::toNativeSeparators(home.path()));
-    QTest::keyClicks(field, "es/old");
+    QTest::keyClicks(field, QDir::toNativeSeparators("es/old"));
     EXPECT_FALSE(field->alarm());
     EXPECT_EQ(list->directory(), QDir::toNativeSeparators(home.filePath("scores/old")));
 

@@ -5,12 +5,17 @@
 #include "platform/IniDocument.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
 #include <cstdio>
+#endif
 
 using namespace forge;
 using namespace forge::test;
@@ -40,7 +45,14 @@ protected:
     {
         const QString temporary = path + ".new";
         writeBytes(temporary, bytes);
+#ifdef Q_OS_WIN
+        // Windows' rename() refuses an existing target.
+        const auto wide = [](const QString &name) { return QDir::toNativeSeparators(name).toStdWString(); };
+        ASSERT_TRUE(MoveFileExW(wide(temporary).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING))
+            << "error " << GetLastError();
+#else
         ASSERT_EQ(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+#endif
     }
 
     bool shows(const char *control, const QString &text)

@@ -7,7 +7,9 @@ namespace forge::test {
 // A per-user store of the test's own: while it lives, every
 // ConfigLocationStore made with the default constructor uses it. On Windows
 // it is a fresh key below HKEY_CURRENT_USER\Software\Forgebench tests,
-// removed with all it holds at the end; elsewhere the folder given.
+// removed with all it holds at the end; elsewhere the folder given (an
+// absolute path). A child process uses it when FORGEBENCH_STORE holds
+// parent().
 class TestStore
 {
 public:

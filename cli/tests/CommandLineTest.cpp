@@ -1,8 +1,11 @@
 // The command line, through the built program: what it prints, the files it
 // leaves, its exit statuses. Every run has no display (DISPLAY,
-// WAYLAND_DISPLAY and QT_QPA_PLATFORM removed) and its own per-user store.
+// WAYLAND_DISPLAY and QT_QPA_PLATFORM removed) and its own per-user store,
+// named by FORGEBENCH_STORE; HOME and XDG_CONFIG_HOME lead to a folder of its
+// own too.
 
 #include "TestFiles.h"
+#include "TestStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,11 +43,28 @@ struct Result
     QByteArray err;
 };
 
-// The example file, with LF line endings.
+// A path as this platform writes it: with \ on Windows.
+QByteArray native(QByteArray path)
+{
+#ifdef Q_OS_WIN
+    path.replace('/', '\\');
+#endif
+    return path;
+}
+
+// The example file, with LF line endings and its paths as the window writes
+// them.
 QByteArray example()
 {
-    return readBytes(sourcePath(QStringLiteral("examples/Config.txt"))).replace("\r\n", "\n");
+    return readBytes(sourcePath(QStringLiteral("examples/Config.txt"))).replace("\r\n", "\n").replace("ravelin/", native("ravelin/"));
 }
+
+// The name of the 8-bit encoding of a file that is neither UTF-8 nor UTF-16.
+#ifdef Q_OS_WIN
+const QByteArray EightBit = "the system code page";
+#else
+const QByteArray EightBit = "Windows-1252";
+#endif
 
 // `bytes` with its one occurrence of `from` replaced.
 QByteArray replaced(QByteArray bytes, const QByteArray &from, const QByteArray &to)
@@ -61,6 +81,18 @@ int lineOf(const QByteArray &bytes, const QByteArray &text)
     return int(bytes.left(bytes.indexOf(text)).count('\n')) + 1;
 }
 
+// The program's output with LF line ends, as the expectations are written.
+// On Windows the program ends every line with CR LF, as Windows tools do.
+QByteArray withLf(const QByteArray &bytes)
+{
+#ifdef Q_OS_WIN
+    EXPECT_EQ(bytes.count("\r\n"), bytes.count('\n')) << "a line not ended with CR LF: " << bytes.toStdString();
+    return QByteArray(bytes).replace("\r\n", "\n");
+#else
+    return bytes;
+#endif
+}
+
 class CommandLineTest : public ::testing::Test
 {
 protected:
@@ -73,6 +105,7 @@ protected:
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+        env.insert(QStringLiteral("FORGEBENCH_STORE"), storeVariable);
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(dir.path());
@@ -85,22 +118,19 @@ protected:
             return result;
         }
         result.status = process.exitCode();
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
+        result.out = withLf(process.readAllStandardOutput());
+        result.err = withLf(process.readAllStandardError());
         return result;
     }
 
     QString configHome() const { return dir.filePath(QStringLiteral("home/.config")); }
 
     // What the window remembers as the location of Config.txt.
-    void remember(const QString &location)
-    {
-        QSettings store(configHome() + QStringLiteral("/Ravelin.conf"), QSettings::IniFormat);
-        store.setValue(QStringLiteral("Config Location"), location);
-        store.sync();
-    }
+    void remember(const QString &location) { store.remember(location); }
 
     QTemporaryDir dir;
+    forge::test::TestStore store{dir.filePath(QStringLiteral("store"))};
+    QString storeVariable = store.parent();
 };
 
 // An error is one line on standard error naming the program; nothing on
@@ -152,6 +182,26 @@ TEST_F(CommandLineTest, HelpVersionAndUsageErrors)
     }
 }
 
+// A store named by the environment that is not one stops the program; it
+// never falls back to the user's own.
+TEST_F(CommandLineTest, StoreNamedByTheEnvironmentMustBeOne)
+{
+    writeBytes(path(), example());
+#ifdef Q_OS_WIN
+    const char *values[] = {"", "HKEY_LOCAL_MACHINE\\Software", "Software\\Forgebench tests"};
+#else
+    // The user's own store remembers a file: a fallback would list it.
+    ASSERT_TRUE(QDir().mkpath(configHome()));
+    QSettings(configHome() + QStringLiteral("/Ravelin.conf"), QSettings::IniFormat).setValue("Config Location", path());
+    const char *values[] = {"", "store"};
+#endif
+    for (const char *value : values) {
+        SCOPED_TRACE(value);
+        storeVariable = QString::fromLatin1(value);
+        expectOneError(run({"list"}), 2, "FORGEBENCH_STORE is '" + QByteArray(value) + "': the store's parent must be");
+    }
+}
+
 TEST_F(CommandLineTest, GetPrintsStoredValuesInAnyLetterCase)
 {
     writeBytes(path(), "[rocket]\r\n  damage = \"150\" \r\n[MOTD]\r\nLine1=  'Hi there'  \r\n");
@@ -193,7 +243,16 @@ TEST_F(CommandLineTest, ListShowsEverySettingAsTheWindowLoadsIt)
     EXPECT_EQ(all.first()[QStringLiteral("setting")], QStringLiteral("MOTD.Line1"));
     EXPECT_EQ(all.last()[QStringLiteral("setting")], QStringLiteral("LogOptions.QWStyleLogging"));
 
-    const auto object = [](const char *json) { return QJsonDocument::fromJson(json).object(); };
+    const auto object = [](const char *json) {
+        // @obits: the path of the obituaries, as the example holds it.
+        const QString obits = QString::fromLatin1(native("ravelin/obits.txt"));
+        QJsonObject o = QJsonDocument::fromJson(json).object();
+        for (auto value = o.begin(); value != o.end(); ++value) {
+            if (value.value() == QStringLiteral("@obits"))
+                value.value() = obits;
+        }
+        return o;
+    };
     const struct
     {
         const char *setting;
@@ -221,8 +280,8 @@ TEST_F(CommandLineTest, ListShowsEverySettingAsTheWindowLoadsIt)
             "setting":"MOTD.Line3","kind":"text","value":"*Grappling hook enabled","index":null,
             "stored":"*Grappling hook enabled","default":null,"limit":null,"choices":null})")},
         {"SERVOBITS.obitsDir", object(R"({"page":"Misc. File Locations","group":null,"label":"Obits Location",
-            "setting":"SERVOBITS.obitsDir","kind":"path","value":"ravelin/obits.txt","index":null,
-            "stored":"ravelin/obits.txt","default":null,"limit":null,"choices":null})")},
+            "setting":"SERVOBITS.obitsDir","kind":"path","value":"@obits","index":null,
+            "stored":"@obits","default":null,"limit":null,"choices":null})")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(byName.value(QString::fromLatin1(c.setting)), c.expected) << c.setting;
@@ -275,9 +334,8 @@ TEST_F(SetTest, WritesOnlyTheValuesGivenAsTheWindowWouldEnterThem)
         {{"Grapple.HookPathColor=blue particles", "MISC.Scoreboard=&Enhanced"},
          {{"HookPathColor=0", "HookPathColor=3"}, {"Scoreboard=0", "Scoreboard=1"}}},
         {{"MISC.Scoreboard=2"}, {{"Scoreboard=0", "Scoreboard=2"}}},
-#ifndef Q_OS_WIN
-        {{"MISC.BanDirectory=srv\\bans\\"}, {{"BanDirectory=ravelin/bans", "BanDirectory=srv/bans"}}},
-#endif
+        // Either separator, written as the platform's, without a trailing one.
+        {{"MISC.BanDirectory=srv\\bans/"}, {{"BanDirectory=" + native("ravelin/bans"), "BanDirectory=" + native("srv/bans")}}},
         {{"MOTD.Line1=", "MOTD.Line2=Caf\xc3\xa9 at 8"},
          {{"Line1=Welcome to the Ravelin server!", "Line1="}, {"Line2=\r\n", "Line2=Caf\xc3\xa9 at 8\r\n"}}},
     };
@@ -389,7 +447,7 @@ TEST_F(SetTest, WritesTextInTheFilesOwnEncoding)
 
     // A character the file's encoding lacks: nothing is written.
     const Result r = run({"set", "--file", "Config.txt", "MOTD.Line3=\xe6\x97\xa5\xe6\x9c\xac", "Rocket.Damage=7"});
-    expectOneError(r, 1, "MOTD.Line3: \"\xe6\x97\xa5\xe6\x9c\xac\" cannot be written in the file's encoding (Windows-1252)");
+    expectOneError(r, 1, "MOTD.Line3: \"\xe6\x97\xa5\xe6\x9c\xac\" cannot be written in the file's encoding (" + EightBit + ")");
     EXPECT_EQ(readBytes(path()), latin(expected + "\xc3\xa9"));
 }
 
@@ -439,7 +497,8 @@ TEST_F(CommandLineTest, CheckReportsWhatTheWindowWouldNotLoadAsStored)
         {"\nScoreboard=0\n", "\nScoreboard=-4\n", "Scoreboard", ":%1: MISC.Scoreboard: holds -4, which the window reads as no choice"},
         {"\nDamage=100\n", "\nDamage=12345\n", "Damage=12345", ":%1: Rocket.Damage: holds \"12345\", longer than the 4 characters its field takes: the window shows it whole, but an operator can only shorten it"},
         {"\nMaxClientRate=25000\n", "\nMaxClientRate=25k\n", "MaxClientRate", ":%1: MISC.MaxClientRate: holds \"25k\": a number field takes only the digits 0 to 9 and \".\""},
-        {"\nBanDirectory=ravelin/bans\n", "\nBanDirectory=ravelin/bans/\n", "BanDirectory", ":%1: MISC.BanDirectory: holds \"ravelin/bans/\", which the window shows as \"ravelin/bans\""},
+        {"\nBanDirectory=" + native("ravelin/bans") + "\n", "\nBanDirectory=ravelin/bans/\n", "BanDirectory",
+         ":%1: MISC.BanDirectory: holds \"ravelin/bans/\", which the window shows as \"" + native("ravelin/bans") + "\""},
         {"\nLine6=Be fair, have fun.\n", "\nLine6=" + long3000 + "\n", "Line6", ":%1: MOTD.Line6: is 3000 bytes long: the window reads only the first 2047"},
         {"\nDamage=100\n", "\n", "", ": Rocket.Damage: missing: the window shows an empty field"},
         {"\nChaseKeepScore=1\n", "\n", "", ": MISC.ChaseKeepScore: missing: the window shows False"},
@@ -447,7 +506,7 @@ TEST_F(CommandLineTest, CheckReportsWhatTheWindowWouldNotLoadAsStored)
         {"\n[MapRotation]\n", "\n[rocket]\nDamage=7\n[MapRotation]\n", "[rocket]", ":%1: [rocket]: a second section of this name, which the window ignores"},
         {"\nLine2=\n", "\nLine2=caf\xe9\n", "", ""}, // 8-bit text alone is fine
         {"\nLine2=\nLine3=*Grappling hook enabled\n", "\nLine2=caf\xe9\nLine3=*Grappling hook enabled \xc3\xa9\n", "",
-         ": the file mixes UTF-8 (line 7) with another 8-bit encoding (line 6): the window reads it all as Windows-1252"},
+         ": the file mixes UTF-8 (line 7) with another 8-bit encoding (line 6): the window reads it all as " + EightBit},
         // Repeats in sections the window does not read are not its business.
         {"\n[MapRotation]\n", "\n[MapRotation]\nMap1=a\nmap1=b\n[MapRotation]\n", "", ""},
     };
@@ -533,7 +592,7 @@ TEST_F(CommandLineTest, DiffListsTheSettingsThatDiffer)
     b = replaced(b, "\nLine2=\n", "\nLine2=Hi there\n");
     b = replaced(b, "\nFastRocketFire=0\n", "\n");
     b = replaced(b, "\nHookPathColor=0\n", "\nHookPathColor=3\n");
-    b = replaced(b, "\nBanDirectory=ravelin/bans\n", "\nBanDirectory=ravelin/bans/\n"); // loads the same
+    b = replaced(b, "\nBanDirectory=" + native("ravelin/bans") + "\n", "\nBanDirectory=ravelin/bans/\n"); // loads the same
     writeBytes(path(QStringLiteral("B.txt")), b);
 
     Result r = run({"diff", "A.txt", "B.txt"});

@@ -125,6 +125,16 @@ public:
 
 #endif
 
+// Puts the default parent back as it was.
+struct RestoreDefaultParent
+{
+    ~RestoreDefaultParent() { ConfigLocationStore::setDefaultParent(before); }
+    // Empty when none was chosen: the user's own, wherever it moves.
+    const QString before = ConfigLocationStore::defaultParent() == ConfigLocationStore::userParent()
+        ? QString()
+        : ConfigLocationStore::defaultParent();
+};
+
 class ConfigLocationStoreTest : public ::testing::Test
 {
 protected:
@@ -165,14 +175,7 @@ TEST_F(ConfigLocationStoreTest, StoredPathComesBackExactly)
 // without a parent of its own goes to the one it chose.
 TEST_F(ConfigLocationStoreTest, ChosenDefaultParentServesEveryStore)
 {
-    struct Restore
-    {
-        ~Restore() { ConfigLocationStore::setDefaultParent(before); }
-        // Empty when none was chosen: the user's own, wherever it moves.
-        const QString before = ConfigLocationStore::defaultParent() == ConfigLocationStore::userParent()
-            ? QString()
-            : ConfigLocationStore::defaultParent();
-    } restore;
+    RestoreDefaultParent restore;
     const QString user = ConfigLocationStore(ConfigLocationStore::userParent()).location();
     ConfigLocationStore::setDefaultParent(scratch.parent());
     ConfigLocationStore().save(QStringLiteral("C:\\chosen\\Config.txt"));
@@ -180,6 +183,46 @@ TEST_F(ConfigLocationStoreTest, ChosenDefaultParentServesEveryStore)
     EXPECT_EQ(store.load(), QStringLiteral("C:\\chosen\\Config.txt"));
     ConfigLocationStore::setDefaultParent(QString());
     EXPECT_EQ(ConfigLocationStore().location(), user);
+}
+
+// A program started with FORGEBENCH_STORE keeps every store below the parent
+// it names; a value that names none is an error that changes nothing.
+TEST_F(ConfigLocationStoreTest, EnvironmentNamesTheDefaultParent)
+{
+    RestoreDefaultParent restore;
+    struct Unset
+    {
+        ~Unset() { qunsetenv("FORGEBENCH_STORE"); }
+    } unset;
+    const QString before = ConfigLocationStore::defaultParent();
+    ConfigLocationStore::useParentFromEnvironment();
+    EXPECT_EQ(ConfigLocationStore::defaultParent(), before) << "not set";
+
+#ifdef Q_OS_WIN
+    // An empty value cannot be set: the C runtime removes the variable.
+    const char *invalid[] = {"HKEY_LOCAL_MACHINE\\Software", "Software\\Ravelin tests", "HKEY_CURRENT_USER\\"};
+#else
+    const char *invalid[] = {"", "relative/store"};
+#endif
+    for (const char *value : invalid) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(qputenv("FORGEBENCH_STORE", value));
+        try {
+            ConfigLocationStore::useParentFromEnvironment();
+            ADD_FAILURE() << "taken";
+        } catch (const std::invalid_argument &error) {
+            const QString message = QString::fromUtf8(error.what());
+            EXPECT_TRUE(message.startsWith(QStringLiteral("FORGEBENCH_STORE is '%1': the store's parent must be ")
+                                               .arg(QLatin1String(value))))
+                << message.toStdString();
+        }
+        EXPECT_EQ(ConfigLocationStore::defaultParent(), before);
+    }
+
+    ASSERT_TRUE(qputenv("FORGEBENCH_STORE", scratch.parent().toUtf8()));
+    ConfigLocationStore::useParentFromEnvironment();
+    ConfigLocationStore().save(QStringLiteral("C:\\from the environment\\Config.txt"));
+    EXPECT_EQ(store.load(), QStringLiteral("C:\\from the environment\\Config.txt"));
 }
 
 #ifdef Q_OS_WIN
@@ -251,6 +294,16 @@ TEST_F(ConfigLocationStoreTest, ValueOfAnotherTypeIsAnError)
         SCOPED_TRACE(value.typeName());
         scratch.raw().setValue("Config Location", value);
         EXPECT_EQ(errorOf([&] { store.load(); }), "Invalid data type for 'Config Location'");
+    }
+}
+
+TEST_F(ConfigLocationStoreTest, RelativeParentIsRefused)
+{
+    EXPECT_THROW(ConfigLocationStore{QString()}, std::invalid_argument);
+    for (const char *parent : {"relative", "./store"}) {
+        SCOPED_TRACE(parent);
+        EXPECT_THROW(ConfigLocationStore{QString::fromLatin1(parent)}, std::invalid_argument);
+        EXPECT_THROW(ConfigLocationStore::setDefaultParent(QString::fromLatin1(parent)), std::invalid_argument);
     }
 }
 
