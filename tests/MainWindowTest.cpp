@@ -219,11 +219,10 @@ TEST_F(MainWindowTest, BrowseTakesNewAndExistingNamesInTheRealDialog)
             });
             QTimer::singleShot(0, &dialog, [this, &dialog] {
                 auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                if (!name) {
+                if (!name || !QTest::qWaitForWindowExposed(&dialog)) {
                     dialog.reject();
                     return;
                 }
-                QTest::qWaitForWindowExposed(&dialog);
                 name->setFocus();
                 name->selectAll();
                 QTest::keyClicks(name, typed);
