@@ -10,6 +10,17 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/forgebench.rc.in
                ${PROJECT_BINARY_DIR}/forgebench.rc @ONLY)
 target_sources(forgebench PRIVATE ${PROJECT_BINARY_DIR}/forgebench.rc)
 
+# forgebench.com: what a command prompt runs for `forgebench`, so that it
+# waits for the command and gets its exit status (see the source). Plain
+# Win32, linked statically.
+add_executable(forgebench_console ${PROJECT_SOURCE_DIR}/packaging/windows/ConsoleLauncher.cpp)
+set_target_properties(forgebench_console PROPERTIES OUTPUT_NAME forgebench SUFFIX .com
+                      AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+if(MINGW)
+  target_link_options(forgebench_console PRIVATE -static)
+endif()
+add_dependencies(forgebench forgebench_console)
+
 if(FORGEBENCH_TESTS)
   set(_windows_tests ${PROJECT_SOURCE_DIR}/platform/tests/windows)
   # Runs a test on an X display of its own; such tests run alone.

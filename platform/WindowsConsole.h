@@ -13,7 +13,8 @@ namespace forge {
 // and the process's standard handles are pointed at the console. The exit
 // status reaches a caller that waits for the program (a batch file,
 // `start /wait`, a script); an interactive prompt does not wait for a GUI
-// program.
+// program, and runs the console program forgebench.com instead, which starts
+// forgebench.exe and waits for it.
 //
 // Returns whether both streams lead somewhere. Does nothing and returns true
 // on other platforms.

@@ -2,8 +2,8 @@
 # Builds the Windows installer from a built tree and tries it under Wine: a
 # silent install into a scratch folder whose name holds a space, the files it
 # put there and the Start-menu entries, the installed program started with
-# nothing but what the installer brought, then a silent uninstall that leaves
-# nothing behind.
+# nothing but what the installer brought (the window, and a command through
+# forgebench.com), then a silent uninstall that leaves nothing behind.
 #
 # usage: windows-installer.sh BUILD_DIR WORK_DIR VERSION [CPACK]
 # Wine runs in the caller's WINEPREFIX. Exits 77 (skipped) when makensis or
@@ -61,6 +61,7 @@ Qt6Svg.dll
 Qt6Widgets.dll
 THIRD-PARTY.txt
 Uninstall.exe
+forgebench.com
 forgebench.exe
 iconengines/qsvgicon.dll
 imageformats/qsvg.dll
@@ -78,7 +79,7 @@ if [ "$files" != "$(LC_ALL=C sort <<<"$expected")" ]; then
   fail "installed files differ from the expected ones:"
   diff <(LC_ALL=C sort <<<"$expected") <(echo "$files") >&2
 fi
-for f in forgebench.exe Uninstall.exe; do
+for f in forgebench.exe forgebench.com Uninstall.exe; do
   head -c 2 "$target/$f" 2>/dev/null | grep -q MZ || fail "$f is not a Windows program"
 done
 
@@ -109,6 +110,15 @@ if [ $rc -ne 124 ]; then
   cat "$work/run.log" >&2
   fail "the installed program exited with status $rc before the 15 s timeout"
 fi
+
+# A command through the installed forgebench.com: it finds forgebench.exe
+# beside it and hands on its output and exit status.
+printf '[MOTD]\r\nLine1=installed\r\n' >"$work/Config.txt"
+out=$(env -u WINEPATH timeout 60 "$wine" "$(windows_path "$target/forgebench.com")" \
+          get MOTD.Line1 --file "$(windows_path "$work/Config.txt")" 2>"$work/com.log")
+rc=$?
+[ $rc -eq 0 ] && [ "$out" = $'installed\r' ] \
+  || fail "the installed forgebench.com printed '$out' with status $rc: $(cat "$work/com.log")"
 
 # --- Uninstall -----------------------------------------------------------------
 # The uninstaller copies itself elsewhere and returns at once: wait for the

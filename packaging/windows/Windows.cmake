@@ -1,11 +1,12 @@
 # The Windows installer. `cpack` in the build tree (after a build) writes
 # forgebench-<version>-win64.exe (NSIS; makensis runs on Linux too). It
-# installs into one folder: the program, the Qt libraries and the plugins it
-# loads, the compiler's runtime libraries and the licences, with a Start-menu
-# entry and an uninstaller (Uninstall.exe; /S runs either silently).
+# installs into one folder: the program and its console face forgebench.com,
+# the Qt libraries and the plugins it loads, the compiler's runtime libraries
+# and the licences, with a Start-menu entry and an uninstaller (Uninstall.exe;
+# /S runs either silently).
 
 # --- What is installed ---------------------------------------------------------
-install(TARGETS forgebench RUNTIME DESTINATION .)
+install(TARGETS forgebench forgebench_console RUNTIME DESTINATION .)
 
 foreach(_lib Core Gui Widgets Svg)
   install(FILES $<TARGET_FILE:Qt6::${_lib}> DESTINATION .)
