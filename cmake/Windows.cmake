@@ -19,7 +19,6 @@ set_target_properties(forgebench_console PROPERTIES OUTPUT_NAME forgebench SUFFI
 if(MINGW)
   target_link_options(forgebench_console PRIVATE -static)
 endif()
-add_dependencies(forgebench forgebench_console)
 
 if(FORGEBENCH_TESTS)
   set(_windows_tests ${PROJECT_SOURCE_DIR}/platform/tests/windows)

@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#ifdef Q_OS_UNIX
 #include "platform/tests/PosixPaths.h"
 #include <cerrno>
 #include <map>
@@ -306,4 +305,3 @@ TEST_F(FaultInjectionTest, SystemCallErrorsInjectedByStraceFailTheSave)
 }
 
 } // namespace
-#endif

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#ifdef Q_OS_UNIX
 #include "platform/tests/PosixPaths.h"
 #include <cerrno>
 #include <fcntl.h>
@@ -204,4 +203,3 @@ TEST_F(FileTransactionTest, StaleTemporaryFilesAreRemovedLiveOnesKept)
 }
 
 } // namespace
-#endif

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#ifdef Q_OS_WIN
 #include <qt_windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -449,4 +448,3 @@ TEST_F(FileTransactionWindowsTest, ASaveKeepsAttributesAndSecurity)
 }
 
 } // namespace
-#endif

@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#ifdef Q_OS_UNIX
 #include "platform/tests/PosixPaths.h"
 #include "ChildCheck.h"
 #include <cerrno>
@@ -382,4 +381,3 @@ TEST_F(PermissionTest, FileSizeLimitKeepsTheOldFile)
 }
 
 } // namespace
-#endif

@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
@@ -103,4 +102,3 @@ TEST(SaveKillTest, KilledSaveLeavesTheOldOrTheNewFileWhole)
 }
 
 } // namespace
-#endif

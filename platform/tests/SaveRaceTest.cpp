@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#ifdef Q_OS_UNIX
 #include "platform/tests/PosixPaths.h"
 #include <csignal>
 #include <fcntl.h>
@@ -216,4 +215,3 @@ TEST_F(SaveRaceTest, ReadersSeeOnlyWholeVersions)
 }
 
 } // namespace
-#endif
