@@ -2,9 +2,9 @@
 #include "cli/CommandLine.h"
 #include "controls/AppStyle.h"
 #include "controls/Prompts.h"
-#include "platform/AppTitle.h"
-#include "platform/ConfigLocationStore.h"
-#include "platform/WindowsConsole.h"
+#include "os/AppTitle.h"
+#include "os/ConfigLocationStore.h"
+#include "os/WindowsConsole.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -10,9 +10,9 @@
 #include "controls/Prompts.h"
 #include "controls/Tag.h"
 #include "pages/WindowPages.h"
-#include "platform/AppError.h"
-#include "platform/AppTitle.h"
-#include "platform/FileCheck.h"
+#include "os/AppError.h"
+#include "os/AppTitle.h"
+#include "os/FileCheck.h"
 #include "settings/FieldRules.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "controls/Prompts.h"
 #include "pages/Components.h"
-#include "platform/ConfigLocationStore.h"
+#include "os/ConfigLocationStore.h"
 #include "settings/ControlAccess.h"
 #include "settings/SettingsFile.h"
 

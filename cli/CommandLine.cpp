@@ -2,8 +2,8 @@
 
 #include "cli/Commands.h"
 #include "cli/SettingTable.h"
-#include "platform/AppError.h"
-#include "platform/ConfigLocationStore.h"
+#include "os/AppError.h"
+#include "os/ConfigLocationStore.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

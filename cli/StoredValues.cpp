@@ -1,6 +1,6 @@
 #include "cli/StoredValues.h"
 
-#include "platform/FileTransaction.h"
+#include "os/FileTransaction.h"
 
 #include <QFileInfo>
 #include <QSet>

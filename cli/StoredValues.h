@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/IniDocument.h"
-#include "platform/TextEncoding.h"
+#include "format/IniDocument.h"
+#include "format/TextEncoding.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -21,7 +21,7 @@ if(MINGW)
 endif()
 
 if(FORGEBENCH_TESTS)
-  set(_windows_tests ${PROJECT_SOURCE_DIR}/platform/tests/windows)
+  set(_windows_tests ${PROJECT_SOURCE_DIR}/os/tests/windows)
   # Runs a test on an X display of its own; such tests run alone.
   set(_on_display bash ${_windows_tests}/on-display.sh)
 

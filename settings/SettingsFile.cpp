@@ -1,8 +1,8 @@
 #include "settings/SettingsFile.h"
 
-#include "platform/AppError.h"
-#include "platform/FileTransaction.h"
-#include "platform/IniDocument.h"
+#include "os/AppError.h"
+#include "os/FileTransaction.h"
+#include "format/IniDocument.h"
 #include "settings/Catalogue.h"
 
 #include <QDir>

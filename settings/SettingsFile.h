@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TextEncoding.h"
+#include "format/TextEncoding.h"
 #include "settings/Catalogue.h"
 #include "settings/ControlAccess.h"
 

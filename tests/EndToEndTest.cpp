@@ -6,7 +6,7 @@
 #include "controls/DirectoryList.h"
 #include "controls/DriveBox.h"
 #include "controls/LimitedEdit.h"
-#include "platform/IniDocument.h"
+#include "format/IniDocument.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "TestFiles.h"
 #include "WindowFixture.h"
-#include "platform/IniDocument.h"
+#include "format/IniDocument.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "StubPrompts.h"
 #include "TestFiles.h"
 #include "TestStore.h"
-#include "platform/IniDocument.h"
+#include "format/IniDocument.h"
 
 #include <QAbstractButton>
 #include <QDir>

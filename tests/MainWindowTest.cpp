@@ -4,7 +4,7 @@
 #include "controls/ImageControl.h"
 #include "controls/LimitedEdit.h"
 #include "controls/MotdGrid.h"
-#include "platform/IniDocument.h"
+#include "format/IniDocument.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "TestStore.h"
 
-#include "platform/ConfigLocationStore.h"
+#include "os/ConfigLocationStore.h"
 
 #include <QDir>
 #include <stdexcept>

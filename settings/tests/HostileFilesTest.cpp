@@ -4,9 +4,9 @@
 
 #include "FakeControls.h"
 #include "TestFiles.h"
-#include "platform/AppError.h"
-#include "platform/ConfigLocationStore.h"
-#include "platform/IniDocument.h"
+#include "os/AppError.h"
+#include "os/ConfigLocationStore.h"
+#include "format/IniDocument.h"
 #include "settings/Catalogue.h"
 #include "settings/SettingsFile.h"
 

@@ -3,9 +3,9 @@
 
 #include "FakeControls.h"
 #include "TestFiles.h"
-#include "platform/AppError.h"
-#include "platform/IniDocument.h"
-#include "platform/TextEncoding.h"
+#include "os/AppError.h"
+#include "format/IniDocument.h"
+#include "format/TextEncoding.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>

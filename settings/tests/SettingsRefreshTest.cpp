@@ -1,6 +1,6 @@
 #include "FakeControls.h"
 #include "TestFiles.h"
-#include "platform/IniDocument.h"
+#include "format/IniDocument.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>

@@ -23,8 +23,8 @@
 
 #ifdef Q_OS_WIN
 
-#include "platform/FileTransactionDetail.h"
-#include "platform/SystemCalls.h"
+#include "os/FileTransactionDetail.h"
+#include "os/SystemCalls.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // A GUI program, as forgebench.exe is, that sends its standard streams to its
 // caller's console and writes a line to each: WindowsConsoleTest starts it.
-#include "platform/WindowsConsole.h"
+#include "os/WindowsConsole.h"
 
 #include <cstdio>
 

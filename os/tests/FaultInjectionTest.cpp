@@ -5,8 +5,8 @@
 // place; it never leaves a temporary file.
 
 #include "TestFiles.h"
-#include "platform/FileTransaction.h"
-#include "platform/SystemCalls.h"
+#include "os/FileTransaction.h"
+#include "os/SystemCalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/tests/PosixPaths.h"
+#include "os/tests/PosixPaths.h"
 #include <cerrno>
 #include <map>
 #include <set>

@@ -2,8 +2,8 @@
 // the next save removes what the killed one left behind.
 
 #include "TestFiles.h"
-#include "platform/FileTransaction.h"
-#include "platform/SystemCalls.h"
+#include "os/FileTransaction.h"
+#include "os/SystemCalls.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

@@ -7,8 +7,8 @@
 // 2 failed (the reason on standard error).
 
 #include "TestFiles.h"
-#include "platform/FileTransaction.h"
-#include "platform/SystemCalls.h"
+#include "os/FileTransaction.h"
+#include "os/SystemCalls.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "TestFiles.h"
-#include "platform/AppError.h"
-#include "platform/ConfigLocationStore.h"
+#include "os/AppError.h"
+#include "os/ConfigLocationStore.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,5 +1,5 @@
 #include "TestFiles.h"
-#include "platform/FileCheck.h"
+#include "os/FileCheck.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "platform/IniDocument.h"
+#include "format/IniDocument.h"
 
 #include <gtest/gtest.h>
 

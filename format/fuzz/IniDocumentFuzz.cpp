@@ -16,8 +16,8 @@
 // Input: one byte holding the number of writes (0-7), then for each write its
 // section, key and value, each as one length byte followed by that many
 // bytes; whatever follows is the text.
-#include "platform/IniDocument.h"
-#include "platform/TextEncoding.h"
+#include "format/IniDocument.h"
+#include "format/TextEncoding.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "platform/AppTitle.h"
+#include "os/AppTitle.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // Shared by the system-specific halves of FileTransaction (FileTransactionPosix.cpp,
 // FileTransactionWindows.cpp): reasons told to the operator, and limits.
 
-#include "platform/FileTransaction.h"
+#include "os/FileTransaction.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "platform/WindowsConsole.h"
+#include "os/WindowsConsole.h"
 
 #include <QtGlobal>
 

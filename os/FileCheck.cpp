@@ -1,4 +1,4 @@
-#include "platform/FileCheck.h"
+#include "os/FileCheck.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "platform/IniDocument.h"
+#include "format/IniDocument.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "platform/SystemCalls.h"
+#include "os/SystemCalls.h"
 
 #include <cerrno>
 

@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "platform/AppTitle.h"
+#include "os/AppTitle.h"
 
 #include <gtest/gtest.h>
 

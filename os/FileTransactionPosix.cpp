@@ -5,8 +5,8 @@
 
 #ifndef Q_OS_WIN
 
-#include "platform/FileTransactionDetail.h"
-#include "platform/SystemCalls.h"
+#include "os/FileTransactionDetail.h"
+#include "os/SystemCalls.h"
 
 #include <QDateTime>
 #include <QFile>

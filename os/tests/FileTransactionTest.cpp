@@ -2,16 +2,16 @@
 // is written, what is left alone, and what a save tidies up.
 
 #include "TestFiles.h"
-#include "platform/AppError.h"
-#include "platform/FileTransaction.h"
-#include "platform/SystemCalls.h"
+#include "os/AppError.h"
+#include "os/FileTransaction.h"
+#include "os/SystemCalls.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/tests/PosixPaths.h"
+#include "os/tests/PosixPaths.h"
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>

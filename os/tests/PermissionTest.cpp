@@ -3,14 +3,14 @@
 // that need an unprivileged saver run in a child process as nobody.
 
 #include "TestFiles.h"
-#include "platform/FileTransaction.h"
+#include "os/FileTransaction.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/tests/PosixPaths.h"
+#include "os/tests/PosixPaths.h"
 #include "ChildCheck.h"
 #include <cerrno>
 #include <csignal>

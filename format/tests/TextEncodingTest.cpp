@@ -1,6 +1,6 @@
 #include "QtPrinters.h"
 #include "TestFiles.h"
-#include "platform/TextEncoding.h"
+#include "format/TextEncoding.h"
 
 #include <gtest/gtest.h>
 

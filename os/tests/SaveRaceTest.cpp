@@ -3,14 +3,14 @@
 // readers. No change may be lost, and no reader may see half a save.
 
 #include "TestFiles.h"
-#include "platform/FileTransaction.h"
-#include "platform/SystemCalls.h"
+#include "os/FileTransaction.h"
+#include "os/SystemCalls.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/tests/PosixPaths.h"
+#include "os/tests/PosixPaths.h"
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -4,8 +4,8 @@
 // the file (its attributes and security descriptor).
 
 #include "TestFiles.h"
-#include "platform/FileTransaction.h"
-#include "platform/SystemCalls.h"
+#include "os/FileTransaction.h"
+#include "os/SystemCalls.h"
 
 #include <QCoreApplication>
 #include <QDir>

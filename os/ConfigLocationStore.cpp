@@ -1,6 +1,6 @@
-#include "platform/ConfigLocationStore.h"
+#include "os/ConfigLocationStore.h"
 
-#include "platform/AppError.h"
+#include "os/AppError.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,5 @@
-#include "platform/FileTransaction.h"
-#include "platform/FileTransactionDetail.h"
+#include "os/FileTransaction.h"
+#include "os/FileTransactionDetail.h"
 
 #include <QFileInfo>
 
