@@ -13,6 +13,7 @@
 #include "os/AppError.h"
 #include "os/AppTitle.h"
 #include "os/FileCheck.h"
+#include "os/FileKey.h"
 #include "settings/FieldRules.h"
 
 #include <QCheckBox>
@@ -34,6 +35,15 @@
 using namespace forge;
 
 namespace {
+
+// A value as a message quotes it: whole when short, else cut.
+QString shownValue(const QByteArray &value)
+{
+    QString text = QString::fromUtf8(value);
+    if (text.size() > 40)
+        text = text.left(40) + QStringLiteral("…");
+    return text.isEmpty() ? QStringLiteral("(empty)") : text;
+}
 
 constexpr int StripWidth = 141;
 constexpr int BottomBarHeight = 33;
@@ -147,6 +157,13 @@ void TFormRavelin::buildFrame()
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonCancelClick(); }); });
     connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
     connectPageKeys();
+    // Taking back the operator's changes. A field being edited keeps these
+    // keys for its own typing.
+    auto *undo = new QShortcut(QKeySequence::Undo, this);
+    connect(undo, &QShortcut::activated, this, [this] { guarded([this] { Undo(); }); });
+    auto *redo = new QShortcut(this);
+    redo->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(redo, &QShortcut::activated, this, [this] { guarded([this] { Redo(); }); });
 
     FConfigWatch = new FileWatch(this);
     connect(FConfigWatch, &FileWatch::changed, this, [this] { ConfigFileChange(); });
@@ -265,9 +282,15 @@ QFileDialog *TFormRavelin::openDialog()
         OpenDialogConfigLoc->setOption(QFileDialog::DontConfirmOverwrite);
         OpenDialogConfigLoc->setLabelText(QFileDialog::Accept, QStringLiteral("&Open"));
         OpenDialogConfigLoc->setDefaultSuffix(QStringLiteral("txt"));
-        OpenDialogConfigLoc->selectFile(QStringLiteral("config.txt"));
         OpenDialogConfigLoc->setSizeGripEnabled(true);
     }
+    // It opens on the file the location names, or with none on
+    // "config.txt" in the operator's home folder, never in whatever folder
+    // the program happened to start in.
+    const QString location = EditConfigDir->text();
+    const QFileInfo start(location.isEmpty() ? QDir::home().filePath(QStringLiteral("config.txt")) : location);
+    OpenDialogConfigLoc->setDirectory(start.absolutePath());
+    OpenDialogConfigLoc->selectFile(start.absoluteFilePath());
     return OpenDialogConfigLoc;
 }
 
@@ -509,7 +532,6 @@ void TFormRavelin::BitBtnConfigLocClick(QWidget *sender)
         const std::optional<QString> chosen = FPrompts->chooseFile(*dialog);
         if (!chosen)
             return;
-        dialog->selectFile(*chosen); // the next opening starts from it
         field->setText(*chosen);
         if (tag == 1)
             LoadSettings();
@@ -520,7 +542,27 @@ void TFormRavelin::BitBtnConfigLocClick(QWidget *sender)
 void TFormRavelin::ButtonMOTDClearClick()
 {
     completeStartup();
-    required<MotdGrid>(QStringLiteral("StringGridMOTD"))->clearLines();
+    auto *grid = required<MotdGrid>(QStringLiteral("StringGridMOTD"));
+    ControlEdit edit{ControlEdit::Kind::Lines, QString(), grid->lines(), QVariant()};
+    grid->clearLines();
+    edit.after = grid->lines();
+    if (edit.before != edit.after) {
+        FHistory.record({QStringLiteral("Clear"), {edit}});
+        StatusBar1->showMessage(QStringLiteral("The message of the day was cleared; Ctrl+Z brings it back."));
+    }
+}
+
+void TFormRavelin::Undo()
+{
+    completeStartup();
+    if (FHistory.undo(*this))
+        StatusBar1->clearMessage();
+}
+
+void TFormRavelin::Redo()
+{
+    completeStartup();
+    FHistory.redo(*this);
 }
 
 // --- Operations ------------------------------------------------------------
@@ -538,25 +580,45 @@ void TFormRavelin::SaveConfigLocation()
 void TFormRavelin::LoadSettings()
 {
     completeStartup();
+    SettingsFile::LoadResult result = SettingsFile::LoadResult::Loaded;
     try {
-        loadSettings(FConfigFile, EditConfigDir->text(), *this);
+        result = loadSettings(FConfigFile, EditConfigDir->text(), *this);
     } catch (...) {
         watchConfigFile();
         throw;
     }
     watchConfigFile();
+    if (result == SettingsFile::LoadResult::Missing) {
+        StatusBar1->showMessage(QStringLiteral("%1 does not exist yet; saving creates it with the settings shown.")
+                                    .arg(QDir::toNativeSeparators(EditConfigDir->text())));
+    } else if (!EditConfigDir->text().isEmpty()) {
+        StatusBar1->clearMessage();
+    }
 }
 
 void TFormRavelin::SaveSettings()
 {
     completeStartup();
+    SettingsFile::SaveResult result;
     try {
-        saveSettings(FConfigFile, EditConfigDir->text(), *this);
+        result = saveSettings(FConfigFile, EditConfigDir->text(), *this);
     } catch (...) {
         watchConfigFile();
         throw;
     }
     watchConfigFile();
+    if (!result.replaced.isEmpty()) {
+        QStringList lines;
+        for (const ReplacedValue &value : result.replaced) {
+            lines << QStringLiteral("%1: %2 replaced by %3")
+                         .arg(settingTitle(value.section, value.key), shownValue(value.theirs),
+                              shownValue(value.yours));
+        }
+        FPrompts->inform(this, applicationTitle(QCoreApplication::applicationFilePath()),
+                         QStringLiteral("Saved. Another program had changed these settings in %1 since it was "
+                                        "loaded; your values replaced theirs:\n%2")
+                             .arg(QFileInfo(FConfigFile->path()).fileName(), lines.join(u'\n')));
+    }
 }
 
 void TFormRavelin::watchConfigFile()
@@ -572,10 +634,19 @@ void TFormRavelin::ConfigFileChange()
     try {
         // A location typed since names another file: the one watched is no
         // longer what the window edits.
-        if (!FConfigFile || !isVisible() || FConfigFile->path() != EditConfigDir->text())
+        if (!FConfigFile || !isVisible() || !sameLocation(FConfigFile->path(), EditConfigDir->text()))
             return;
-        const int changed = FConfigFile->refresh(*this);
-        if (changed > 0) {
+        const SettingsFile::RefreshResult result = FConfigFile->refresh(*this);
+        const int changed = result.changed;
+        if (!result.conflicts.isEmpty()) {
+            const ConflictingValue &first = result.conflicts.constFirst();
+            QString message = QStringLiteral("%1 changed on disk to %2; your %3 is kept.")
+                                  .arg(settingTitle(first.section, first.key), shownValue(first.onDisk),
+                                       shownValue(first.yours.toUtf8()));
+            if (result.conflicts.size() > 1)
+                message += QStringLiteral(" %1 more settings too.").arg(result.conflicts.size() - 1);
+            StatusBar1->showMessage(message);
+        } else if (changed > 0) {
             const QString name = QFileInfo(FConfigFile->path()).fileName();
             StatusBar1->showMessage(changed == 1 ? QStringLiteral("%1 changed on disk: 1 setting updated.").arg(name)
                                                  : QStringLiteral("%1 changed on disk: %2 settings updated.")

@@ -3,6 +3,7 @@
 #include "controls/Prompts.h"
 #include "pages/Components.h"
 #include "os/ConfigLocationStore.h"
+#include "settings/ChangeHistory.h"
 #include "settings/ControlAccess.h"
 #include "settings/SettingsFile.h"
 
@@ -68,6 +69,10 @@ public:
     void DirectoryListBoxHighScoreDirChange(QWidget *sender);
     void BitBtnConfigLocClick(QWidget *sender);
     void ButtonMOTDClearClick();
+    // Ctrl+Z and Ctrl+Shift+Z (Ctrl+Y): the operator's last change taken
+    // back, and done again.
+    void Undo();
+    void Redo();
 
     // Operations.
     void LoadConfigLocation();
@@ -145,4 +150,5 @@ private:
     bool FShown = false;
     std::unique_ptr<forge::ConfigLocationStore> FRegistry;
     std::unique_ptr<forge::SettingsFile> FConfigFile;
+    forge::ChangeHistory FHistory;
 };

@@ -6,6 +6,7 @@
 #include "settings/Catalogue.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <limits>
@@ -19,11 +20,12 @@ struct SettingsFile::Slot
     enum class Known { Unknown, Absent, Present };
 
     bool isText = false;
-    QString text;             // text kinds: the control's text
-    QByteArray bytes;         // what a save writes for that state (text kinds: when hasBytes)
-    bool hasBytes = false;    // text kinds: `bytes` are the file's own, in the baseline's encoding
+    QString state;            // text kinds: the control's text; others: "1", "0" or the choice's number
+    QByteArray bytes;         // what a save writes while the control is in `state`, when hasBytes
+    bool hasBytes = false;    // `bytes` are the file's own (text kinds: in the baseline's encoding)
     Known known = Known::Unknown;
     QByteArray fileValue;     // Present: the key's value as reading gives it
+    std::optional<QByteArray> told; // the value on disk last reported as a conflict
 };
 
 namespace {
@@ -93,8 +95,7 @@ std::optional<int> parseIndex(QByteArrayView value)
                                      std::numeric_limits<int>::max()));
 }
 
-// The state of every key's control: its text for text kinds, else the value
-// a save writes for it.
+// The state of every key's control.
 std::vector<Slot> controlState(const ControlAccess &controls)
 {
     std::vector<Slot> state;
@@ -105,7 +106,7 @@ std::vector<Slot> controlState(const ControlAccess &controls)
         slot.isText = isTextKind(key);
         if (!key.row) {
             const qsizetype row = state.size();
-            slot.text = row < lines.size() ? lines[row] : QString();
+            slot.state = row < lines.size() ? lines[row] : QString();
             state.push_back(std::move(slot));
             continue;
         }
@@ -113,16 +114,16 @@ std::vector<Slot> controlState(const ControlAccess &controls)
         switch (key.row->kind) {
         case ValueKind::Text:
         case ValueKind::Path:
-            slot.text = controls.text(control);
+            slot.state = controls.text(control);
             break;
         case ValueKind::FlagOnIf1:
         case ValueKind::FlagOnUnless0:
         case ValueKind::PairYesIf1:
         case ValueKind::PairYesUnless0:
-            slot.bytes = controls.isChecked(control) ? "1" : "0";
+            slot.state = controls.isChecked(control) ? QStringLiteral("1") : QStringLiteral("0");
             break;
         case ValueKind::Index:
-            slot.bytes = QByteArray::number(controls.itemIndex(control));
+            slot.state = QString::number(controls.itemIndex(control));
             break;
         }
         state.push_back(std::move(slot));
@@ -146,6 +147,8 @@ QString unableToWrite(const QString &path, const QString &reason)
 }
 
 const QString OutOfMemory = QStringLiteral("There is not enough memory for it.");
+const QString InexactName = QStringLiteral("Its name holds bytes that are not valid in the system's encoding, "
+                                           "so it would be written under another name.");
 
 // The file's text: its encoding, and the document parsed from it.
 struct ParsedFile
@@ -163,19 +166,6 @@ std::optional<ParsedFile> parse(const QByteArray &bytes, QString *error)
     parsed.document = IniDocument(std::move(*documentBytes));
     return parsed;
 }
-
-} // namespace
-
-SettingsFile::SettingsFile(const QString &path) : m_path(path) {}
-
-SettingsFile::~SettingsFile() = default;
-
-void SettingsFile::setInitialState(const ControlAccess &controls)
-{
-    m_initial = std::make_shared<const std::vector<Slot>>(controlState(controls));
-}
-
-namespace {
 
 // Every key as the file gives it, in the order of keys(): the slots a load
 // takes as its baseline (before the controls are set), and the values they
@@ -197,14 +187,21 @@ std::vector<Slot> readSlots(const IniDocument &document, TextEncoding encoding,
         if (value)
             slot.fileValue = value->toByteArray();
         slot.isText = isTextKind(key);
-        if (!slot.isText)
+        if (!slot.isText) {
+            // A choice the window cannot show (not a whole number) keeps its
+            // bytes while no choice is made.
+            if (value && key.row->kind == ValueKind::Index && !parseIndex(*value)) {
+                slot.bytes = slot.fileValue;
+                slot.hasBytes = true;
+            }
             continue;
+        }
         // The text shows at most MaxValueLength bytes, cut between
         // characters; a save writes the whole value back unless it is edited.
         slot.bytes = (key.row && key.row->kind == ValueKind::Path) ? normalizePath(slot.fileValue) : slot.fileValue;
         slot.hasBytes = true;
-        slot.text = decodeText(QByteArrayView(slot.bytes).first(characterBoundary(slot.bytes, MaxValueLength, encoding)),
-                               encoding);
+        slot.state = decodeText(
+            QByteArrayView(slot.bytes).first(characterBoundary(slot.bytes, MaxValueLength, encoding)), encoding);
     }
     return found;
 }
@@ -220,7 +217,7 @@ void applyValue(ControlAccess &controls, size_t i, std::optional<QByteArrayView>
     switch (row.kind) {
     case ValueKind::Text:
     case ValueKind::Path:
-        controls.setText(control, slot.text);
+        controls.setText(control, slot.state);
         break;
     case ValueKind::FlagOnIf1:
         controls.setChecked(control, value == "1");
@@ -241,37 +238,103 @@ void applyValue(ControlAccess &controls, size_t i, std::optional<QByteArrayView>
             controls.setChecked(control, true);
         break;
     case ValueKind::Index:
-        if (const std::optional<int> index = parseIndex(value))
-            controls.setItemIndex(control, *index);
+        // What is not a whole number shows no choice: nothing of an earlier
+        // file stays.
+        controls.setItemIndex(control, parseIndex(value).value_or(-1));
         break;
     }
 }
 
-// A slot read from the file, once its control is set: setting it may have
-// moved the control (pairs, directory pickers). A text that differs from the
-// one read no longer stands for the file's bytes.
+// A slot read from the file, once its control is set. Setting it may have
+// moved the control (pairs, a relative folder shown as a full path, a
+// clamped choice); the file's bytes, where kept, still stand for what the
+// control shows now, since it showed them.
 void settle(Slot &slot, const Slot &state)
 {
-    if (slot.isText) {
-        if (state.text != slot.text) {
-            slot.text = state.text;
-            slot.hasBytes = false;
-            slot.bytes.clear();
-        }
-    } else {
-        slot.bytes = state.bytes;
-    }
+    slot.state = state.state;
 }
 
 bool differs(const Slot &state, const Slot &baseline)
 {
-    return state.isText ? state.text != baseline.text : state.bytes != baseline.bytes;
+    return state.state != baseline.state;
+}
+
+// A text field still in the state the window was built with, blanks only:
+// it holds no value.
+bool isFiller(const Slot &state, size_t i, const std::vector<Slot> *initial)
+{
+    return state.isText && initial && i < initial->size() && (*initial)[i].state == state.state
+           && state.state.trimmed().isEmpty();
 }
 
 } // namespace
 
-void SettingsFile::load(ControlAccess &controls)
+bool SettingsFile::holdsValue(const Slot &state, size_t i) const
 {
+    if (keys()[i].row && keys()[i].row->kind == ValueKind::Index)
+        return state.state != QLatin1String("-1");
+    return !isFiller(state, i, m_initial.get());
+}
+
+QString settingTitle(QByteArrayView section, QByteArrayView key)
+{
+    return QString::fromLatin1(section) + QLatin1Char('.') + QString::fromLatin1(key);
+}
+
+std::optional<QByteArray> writableValue(QByteArrayView value, QString *why)
+{
+    for (const char c : value) {
+        if (c == '\r' || c == '\n' || c == '\0' || c == '\x1A') {
+            if (why)
+                *why = QStringLiteral("it holds a line break or a control character, which a line of the file cannot hold");
+            return std::nullopt;
+        }
+    }
+    if (IniDocument::readValue(value) == value)
+        return value.toByteArray();
+    for (const char quote : {'"', '\''}) {
+        const QByteArray quoted = quote + value.toByteArray() + quote;
+        if (IniDocument::readValue(quoted) == value)
+            return quoted;
+    }
+    if (why)
+        *why = QStringLiteral("it starts or ends with a blank, which the file cannot keep");
+    return std::nullopt;
+}
+
+SettingsFile::SettingsFile(const QString &path) : m_path(path) {}
+
+SettingsFile::~SettingsFile() = default;
+
+void SettingsFile::setInitialState(const ControlAccess &controls)
+{
+    m_initial = std::make_shared<const std::vector<Slot>>(controlState(controls));
+}
+
+void SettingsFile::takeOverFrom(const SettingsFile &other)
+{
+    m_initial = other.m_initial;
+    if (!other.m_baseline.empty()) {
+        m_carried = other.m_baseline;
+        m_carriedEncoding = other.m_encoding;
+        m_writeAll = true;
+    } else {
+        m_carried = other.m_carried;
+        m_carriedEncoding = other.m_carriedEncoding;
+        m_writeAll = other.m_writeAll;
+    }
+}
+
+void SettingsFile::noteFile()
+{
+    m_key = fileKeyOf(m_path);
+    m_known = true;
+}
+
+SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
+{
+    if (!nameIsExact(m_path))
+        throw AppError(unableToRead(m_path, InexactName));
     // Everything is read and decoded before the first control is touched: a
     // file that cannot be loaded leaves the window as it was.
     std::vector<Slot> baseline;
@@ -283,6 +346,12 @@ void SettingsFile::load(ControlAccess &controls)
         QString reason;
         if (!readWholeFile(m_path, &content, &reason))
             throw AppError(unableToRead(m_path, reason));
+        if (!content.identity.exists) {
+            // Nothing to load: the window keeps what it shows, and the save
+            // that creates the file writes all of it.
+            m_writeAll = true;
+            return LoadResult::Missing;
+        }
         file = parse(content.bytes, &reason);
         if (!file)
             throw AppError(unableToRead(m_path, reason));
@@ -294,7 +363,7 @@ void SettingsFile::load(ControlAccess &controls)
 
     QStringList lines;
     for (size_t i = 0; i < size_t(MotdLineCount); ++i)
-        lines << baseline[i].text;
+        lines << baseline[i].state;
     controls.setMotdLines(lines);
     for (size_t i = MotdLineCount; i < keys().size(); ++i)
         applyValue(controls, i, values[i], baseline[i]);
@@ -304,12 +373,17 @@ void SettingsFile::load(ControlAccess &controls)
         settle(baseline[i], state[i]);
     m_baseline = std::move(baseline);
     m_encoding = encoding;
+    m_carried.clear();
+    m_writeAll = false;
+    noteFile();
+    return LoadResult::Loaded;
 }
 
-int SettingsFile::refresh(ControlAccess &controls)
+SettingsFile::RefreshResult SettingsFile::refresh(ControlAccess &controls)
 {
+    RefreshResult result;
     if (m_baseline.empty())
-        return 0;
+        return result;
     std::vector<Slot> read;
     std::vector<std::optional<QByteArrayView>> values;
     TextEncoding encoding;
@@ -319,30 +393,37 @@ int SettingsFile::refresh(ControlAccess &controls)
         // keeps what it shows, and a later change is taken then.
         FileContent content;
         if (!readWholeFile(m_path, &content) || !content.identity.exists)
-            return 0;
+            return result;
         file = parse(content.bytes, nullptr);
         if (!file)
-            return 0;
+            return result;
         encoding = valueEncoding(file->encoding);
         read = readSlots(file->document, encoding, values);
     } catch (const std::bad_alloc &) {
-        return 0;
+        return result;
     }
 
     // The keys to take: the control is as the baseline has it, and the file
     // no longer holds the baseline's value (or holds it in another encoding).
+    // The others that changed on disk are conflicts, told once per value.
     const std::vector<Slot> now = controlState(controls);
     std::vector<bool> take(keys().size(), false);
+    std::vector<Slot> next = m_baseline;
     int taken = 0;
     for (size_t i = 0; i < keys().size(); ++i) {
         const Slot &was = m_baseline[i];
-        if (differs(now[i], was))
+        const bool moved = read[i].known != was.known || read[i].fileValue != was.fileValue;
+        if (differs(now[i], was)) {
+            if (moved && was.known != Slot::Known::Unknown && next[i].told != read[i].fileValue) {
+                next[i].told = read[i].fileValue;
+                result.conflicts.append({keys()[i].section, keys()[i].key, read[i].fileValue, now[i].state});
+            }
             continue;
-        take[i] = encoding != m_encoding || read[i].known != was.known || read[i].fileValue != was.fileValue;
+        }
+        take[i] = encoding != m_encoding || moved;
         taken += take[i];
     }
 
-    std::vector<Slot> next = m_baseline;
     if (encoding != m_encoding) {
         // Bytes kept for a control the operator changed are in the old
         // encoding: they no longer stand for anything in the file.
@@ -356,13 +437,13 @@ int SettingsFile::refresh(ControlAccess &controls)
     if (taken == 0) {
         m_baseline = std::move(next);
         m_encoding = encoding;
-        return 0;
+        return result;
     }
 
     QStringList lines;
     bool linesTaken = false;
     for (size_t i = 0; i < size_t(MotdLineCount); ++i) {
-        lines << (take[i] ? read[i].text : now[i].text);
+        lines << (take[i] ? read[i].state : now[i].state);
         linesTaken = linesTaken || take[i];
     }
     if (linesTaken)
@@ -373,54 +454,83 @@ int SettingsFile::refresh(ControlAccess &controls)
     }
 
     const std::vector<Slot> state = controlState(controls);
-    int moved = 0;
     for (size_t i = 0; i < keys().size(); ++i) {
         if (!take[i])
             continue;
-        moved += differs(state[i], now[i]);
+        result.changed += differs(state[i], now[i]);
         next[i] = std::move(read[i]);
         settle(next[i], state[i]);
     }
     m_baseline = std::move(next);
     m_encoding = encoding;
-    return moved;
+    noteFile();
+    return result;
 }
 
-QByteArray SettingsFile::textBytes(size_t slot, const QString &text, TextEncoding encoding) const
+QByteArray SettingsFile::valueBytes(size_t slot, const Slot &state, TextEncoding encoding) const
 {
-    // A text the operator left as the baseline has it goes back with the
-    // bytes it came from; a message line keeps them on any row.
-    if (!m_baseline.empty() && encoding == m_encoding) {
-        const Slot &own = m_baseline[slot];
-        if (own.hasBytes && own.text == text)
-            return own.bytes;
+    // A state the control had when it showed the file's bytes goes back with
+    // those bytes; a message line keeps them on any row.
+    const auto own = [&](const std::vector<Slot> &from, TextEncoding fromEncoding) -> std::optional<QByteArray> {
+        if (from.empty() || (state.isText && fromEncoding != encoding))
+            return std::nullopt;
+        const Slot &s = from[slot];
+        if (s.hasBytes && s.state == state.state)
+            return s.bytes;
         if (slot < size_t(MotdLineCount)) {
             for (size_t row = 0; row < size_t(MotdLineCount); ++row) {
-                const Slot &other = m_baseline[row];
-                if (other.hasBytes && other.text == text)
+                const Slot &other = from[row];
+                if (other.hasBytes && other.state == state.state)
                     return other.bytes;
             }
         }
-    }
-    std::optional<QByteArray> bytes = encodeText(text, encoding);
+        return std::nullopt;
+    };
+    if (std::optional<QByteArray> bytes = own(m_baseline, m_encoding))
+        return *bytes;
+    if (std::optional<QByteArray> bytes = own(m_carried, m_carriedEncoding))
+        return *bytes;
+    if (!state.isText)
+        return state.state.toLatin1();
+    if (isFiller(state, slot, m_initial.get()))
+        return {};
+    std::optional<QByteArray> bytes = encodeText(state.state, encoding);
     if (!bytes) {
         const Key &key = keys()[slot];
-        throw AppError(unableToWrite(
-            m_path, QStringLiteral("The value of %1.%2 cannot be written in the file's encoding (%3).")
-                        .arg(QString::fromLatin1(key.section), QString::fromLatin1(key.key), encodingName(encoding))));
+        throw AppError(unableToWrite(m_path, QStringLiteral("The value of %1 cannot be written in the file's encoding (%2).")
+                                                 .arg(settingTitle(key.section, key.key), encodingName(encoding))));
     }
     return *bytes;
 }
 
-void SettingsFile::save(const ControlAccess &controls)
+SettingsFile::SaveResult SettingsFile::save(const ControlAccess &controls)
 {
+    if (!nameIsExact(m_path))
+        throw AppError(unableToWrite(m_path, InexactName));
     const std::vector<Slot> &base = !m_baseline.empty() ? m_baseline : m_initial ? *m_initial : m_baseline;
     const std::vector<Slot> now = controlState(controls);
     std::vector<Slot> next;
     TextEncoding nextEncoding = m_encoding;
+    SaveResult result;
+
+    // A link put where the loaded file was is not followed: whoever put it
+    // there chose the file the save would write.
+    const auto checkedKey = [this] {
+        FileKey key = fileKeyOf(m_path);
+        if (m_known && key.isLink && !m_key.isLink) {
+            throw AppError(unableToWrite(m_path, QStringLiteral("%1 was replaced by a link to %2; nothing was saved.")
+                                                     .arg(QFileInfo(m_path).fileName(), nativePath(key.linkTarget))));
+        }
+        return key;
+    };
+    checkedKey();
 
     // Runs on the file as it is on disk; again when it changed during the save.
     const FileUpdate update = [&](const FileContent &current) -> std::optional<QByteArray> {
+        result = SaveResult();
+        // The file the window loaded, or another one put in its place since?
+        const FileKey key = checkedKey();
+        const bool replaced = m_known && current.identity.exists && m_key.exists && !sameFile(key, m_key);
         QString reason;
         std::optional<ParsedFile> file = parse(current.bytes, &reason);
         if (!file)
@@ -434,26 +544,43 @@ void SettingsFile::save(const ControlAccess &controls)
             const Slot *was = base.empty() ? nullptr : &base[i];
             const Slot &is = now[i];
             const bool changed = !was || differs(is, *was);
-            const QByteArray value = is.isText ? textBytes(i, is.text, encoding) : is.bytes;
             const std::optional<QByteArrayView> inFile = document.find(key.section, key.key);
-            // Unchanged controls leave a value someone else wrote alone.
-            const bool write = !inFile || changed
-                               || (was->known == Slot::Known::Present && *inFile == QByteArrayView(was->fileValue));
+            const bool fileAsKnown = was && was->known == Slot::Known::Present && inFile
+                                     && *inFile == QByteArrayView(was->fileValue);
+            bool write;
+            if (replaced) // the operator's own changes only
+                write = changed;
+            else if (m_writeAll) // every value the window holds
+                write = !inFile || holdsValue(is, i);
+            else // Unchanged controls leave a value someone else wrote alone.
+                write = !inFile || changed || fileAsKnown;
             if (!write) {
                 // The baseline stays; its bytes only while the encoding does.
                 if (encoding != m_encoding)
                     next[i].hasBytes = false;
                 continue;
             }
-            QString problem;
-            if (!document.setValue(key.section, key.key, value, &problem))
-                throw AppError(unableToWrite(m_path, problem));
+            const QByteArray value = valueBytes(i, is, encoding);
             Slot &slot = next[i];
             slot = is;
             slot.bytes = value;
             slot.hasBytes = true;
             slot.known = Slot::Known::Present;
-            slot.fileValue = IniDocument::readValue(value).toByteArray();
+            slot.fileValue = value;
+            if (inFile && *inFile == QByteArrayView(value))
+                continue; // the file reads so already: its bytes stay
+            QString why;
+            const std::optional<QByteArray> written = writableValue(value, &why);
+            if (!written) {
+                throw AppError(unableToWrite(
+                    m_path, QStringLiteral("The value of %1 cannot be written: %2.").arg(settingTitle(key.section, key.key), why)));
+            }
+            QString problem;
+            if (!document.setValue(key.section, key.key, *written, &problem))
+                throw AppError(unableToWrite(m_path, problem));
+            ++result.settings;
+            if (&base == &m_baseline && inFile && was && was->known == Slot::Known::Present && !fileAsKnown)
+                result.replaced.append({key.section, key.key, inFile->toByteArray(), value});
         }
         nextEncoding = encoding;
         if (!document.isModified())
@@ -465,16 +592,21 @@ void SettingsFile::save(const ControlAccess &controls)
     };
 
     QString reason;
-    UpdateResult result;
+    UpdateResult outcome;
     try {
-        result = updateFile(m_path, update, &reason);
+        outcome = updateFile(m_path, update, &reason);
     } catch (const std::bad_alloc &) {
         throw AppError(unableToWrite(m_path, OutOfMemory));
     }
-    if (result == UpdateResult::Failed)
+    if (outcome == UpdateResult::Failed)
         throw AppError(unableToWrite(m_path, reason));
+    result.written = outcome == UpdateResult::Written;
     m_baseline = std::move(next);
     m_encoding = nextEncoding;
+    m_carried.clear();
+    m_writeAll = false;
+    noteFile();
+    return result;
 }
 
 namespace {
@@ -518,12 +650,17 @@ namespace {
 
 SettingsFile &fileFor(std::unique_ptr<SettingsFile> &file, const QString &location)
 {
-    if (!file || file->path() != location) {
-        auto replacement = std::make_unique<SettingsFile>(location);
-        if (file)
-            replacement->adoptInitialState(*file);
-        file = std::move(replacement);
+    if (file && file->path() == location)
+        return *file;
+    if (file && file->hasBaseline() && sameLocation(file->path(), location)) {
+        // Another spelling of the same file: its baseline stays.
+        file->setPath(location);
+        return *file;
     }
+    auto replacement = std::make_unique<SettingsFile>(location);
+    if (file)
+        replacement->takeOverFrom(*file);
+    file = std::move(replacement);
     return *file;
 }
 
@@ -541,18 +678,24 @@ void reported(const QString &location, bool saving, Operation operation)
 
 } // namespace
 
-void loadSettings(std::unique_ptr<SettingsFile> &file, const QString &location, ControlAccess &controls)
+SettingsFile::LoadResult loadSettings(std::unique_ptr<SettingsFile> &file, const QString &location,
+                                      ControlAccess &controls)
 {
+    SettingsFile::LoadResult result = SettingsFile::LoadResult::Loaded;
     if (location.isEmpty())
-        return;
-    reported(location, false, [&] { fileFor(file, location).load(controls); });
+        return result;
+    reported(location, false, [&] { result = fileFor(file, location).load(controls); });
+    return result;
 }
 
-void saveSettings(std::unique_ptr<SettingsFile> &file, const QString &location, const ControlAccess &controls)
+SettingsFile::SaveResult saveSettings(std::unique_ptr<SettingsFile> &file, const QString &location,
+                                      const ControlAccess &controls)
 {
+    SettingsFile::SaveResult result;
     if (location.isEmpty())
-        return;
-    reported(location, true, [&] { fileFor(file, location).save(controls); });
+        return result;
+    reported(location, true, [&] { result = fileFor(file, location).save(controls); });
+    return result;
 }
 
 void rememberInitialState(std::unique_ptr<SettingsFile> &file, const ControlAccess &controls)

@@ -1,33 +1,65 @@
 #pragma once
 
 #include "format/TextEncoding.h"
+#include "os/FileKey.h"
 #include "settings/Catalogue.h"
 #include "settings/ControlAccess.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace forge {
+
+// A value of the file that a save of the operator's replaced: another
+// program wrote it after the window last read the file.
+struct ReplacedValue
+{
+    QByteArray section;
+    QByteArray key;
+    QByteArray theirs; // the value the file held, as reading gives it
+    QByteArray yours;  // the value written, as reading gives it
+};
+
+// A setting the file changed on disk that the operator has also changed: the
+// operator's value is kept.
+struct ConflictingValue
+{
+    QByteArray section;
+    QByteArray key;
+    QByteArray onDisk; // the file's new value, as reading gives it; empty when the key went
+    QString yours;     // the control's state as the operator left it
+};
 
 // Config.txt as the window sees it: loads the catalogue's controls and the
 // message of the day from the file and saves them back.
 //
 // Per key it keeps a baseline: what the window last knew to be in the file
 // (after a load, and after every successful save) and the state the control
-// had then. A save reads the file once and, for each key:
+// had then, with the bytes that state stands for. A save reads the file once
+// and, for each key:
 //  - a control changed since the baseline writes its value;
 //  - a control equal to its baseline leaves a value that someone else
-//    changed in the file since (or that loading did not see) as it is; when
-//    the file still holds the baseline's value, the value is written in the
-//    control's form (paths with the platform's separators, clamped choices),
-//    which changes bytes only where that form differs;
+//    changed in the file since as it is; when the file still holds the
+//    baseline's value, the value is written in the control's form where that
+//    form derives from the file's value (path separators, clamped choices,
+//    flags as 0 or 1); a value the window cannot show exactly (too long, not
+//    a number, not valid in the file's encoding, a relative folder shown as
+//    a full path) keeps its bytes;
 //  - a key the file lacks is added with the control's value.
-// A text the operator did not change is written with the bytes it was read
-// from, whole (also when it was too long to be shown whole), wherever it has
-// moved among the message lines. Typed text is written in the file's own
-// encoding.
+// Every value is written so that reading it gives back exactly the control's
+// text (in quotes where needed); a text that cannot be written so stops the
+// save with a message naming the setting.
+//
+// The baseline belongs to the file, not to the spelling of its path: another
+// spelling of the same file keeps it. Saving into another file than the one
+// loaded writes every setting the window holds a value for. When the file was
+// replaced behind the window's back (same location, another file), a save
+// writes only the operator's changes, and refuses to write through a link
+// that was not there at the load.
 class SettingsFile
 {
 public:
@@ -36,13 +68,25 @@ public:
 
     const QString &path() const { return m_path; }
 
+    enum class LoadResult {
+        Loaded,  // the controls show the file
+        Missing, // no such file: the controls keep what they show, and the next save writes all of it
+    };
+
     // Fills every catalogue control and the message of the day from the file.
-    // A missing file reads as having no sections. A file that cannot be
-    // loaded (unreadable, not a regular file, larger than 1 GiB, too large
-    // for memory, or with a UTF-16 byte-order mark but not UTF-16) leaves
-    // every control and the baseline as they were and throws AppError
-    // "Unable to read <full path>." followed by the reason.
-    void load(ControlAccess &controls);
+    // A missing file changes no control (see LoadResult). A file that cannot
+    // be loaded (unreadable, not a regular file, larger than 1 GiB, too large
+    // for memory, in an encoding it cannot be read in, a name the system
+    // cannot be given exactly) leaves every control and the baseline as they
+    // were and throws AppError "Unable to read <full path>." followed by the
+    // reason.
+    LoadResult load(ControlAccess &controls);
+
+    struct RefreshResult
+    {
+        int changed = 0;                     // controls that took the file's new value
+        QList<ConflictingValue> conflicts;   // changed on disk and by the operator: the operator's value stays
+    };
 
     // Takes what changed in the file since the last load, save or refresh
     // into the controls the operator has not changed since: the file is read
@@ -50,20 +94,28 @@ public:
     // added or removed, or the file changed its encoding) is set as a load
     // sets it, and its baseline moves to the file's value. A control the
     // operator changed keeps its value and its baseline, so a later save
-    // still writes it. Nothing changes when nothing was loaded or saved yet,
-    // or when the file is missing, cannot be read or cannot be decoded; no
-    // error is raised. Returns the number of controls that changed.
-    int refresh(ControlAccess &controls);
+    // still writes it; it is reported as a conflict, once per new value on
+    // disk. Nothing changes when nothing was loaded or saved yet, or when the
+    // file is missing, cannot be read or cannot be decoded; no error is
+    // raised.
+    RefreshResult refresh(ControlAccess &controls);
 
     // True once a load or a save has given the file a baseline.
     bool hasBaseline() const { return !m_baseline.empty(); }
+
+    struct SaveResult
+    {
+        bool written = false;          // a byte of the file changed
+        int settings = 0;              // settings whose value was written
+        QList<ReplacedValue> replaced; // values of another program that the save replaced
+    };
 
     // Saves the message of the day and every catalogue row in one
     // transaction (see FileTransaction.h): the file is read once, and written
     // once, only when a byte changes. A save that fails writes nothing and
     // throws AppError "Unable to write to <full path>." followed by the
     // reason; the baseline then stays as it was.
-    void save(const ControlAccess &controls);
+    SaveResult save(const ControlAccess &controls);
 
     // Takes the controls' state as the baseline of a file nothing was loaded
     // from: saving into such a file then writes only the controls changed
@@ -71,19 +123,36 @@ public:
     // changed there.
     void setInitialState(const ControlAccess &controls);
 
-    // Takes over the initial state another settings file was given.
-    void adoptInitialState(const SettingsFile &other) { m_initial = other.m_initial; }
+    // Becomes the file the window moves to from `other`: the initial state is
+    // taken over, and when `other` had a baseline (something was loaded or
+    // saved), the next save here writes every setting the window holds a
+    // value for, keeping the bytes of values the operator did not change.
+    void takeOverFrom(const SettingsFile &other);
+
+    // Another spelling of the file's path (the same file).
+    void setPath(const QString &path) { m_path = path; }
+
+    // The file this object's baseline belongs to, as it was at the last load
+    // or save.
+    const FileKey &fileKey() const { return m_key; }
 
     // One key of the baseline (a message line or a catalogue row).
     struct Slot;
 
 private:
-    QByteArray textBytes(size_t slot, const QString &text, TextEncoding encoding) const;
+    QByteArray valueBytes(size_t slot, const Slot &state, TextEncoding encoding) const;
+    bool holdsValue(const Slot &state, size_t i) const;
+    void noteFile();
 
     QString m_path;
     std::shared_ptr<const std::vector<Slot>> m_initial; // the controls before any load
     std::vector<Slot> m_baseline;                       // empty: none
+    std::vector<Slot> m_carried;                        // the baseline of the file the window moved from
     TextEncoding m_encoding = TextEncoding::Utf8;       // of the baseline's bytes
+    TextEncoding m_carriedEncoding = TextEncoding::Utf8;
+    bool m_writeAll = false;                            // the next save writes every value the window holds
+    FileKey m_key;                                      // the file at the last load or save
+    bool m_known = false;                               // m_key was taken
 };
 
 // The path value as shown and saved: on Windows every "/" becomes "\",
@@ -95,13 +164,24 @@ private:
 QString normalizePath(const QString &value);
 QByteArray normalizePath(const QByteArray &value);
 
+// The bytes to write after "=" so that reading the line gives back exactly
+// `value`: the value itself, or the value in quotes where reading would
+// otherwise change it. Nothing, with the reason in *why, when no writing of
+// it reads back so (blanks at either end, line breaks, NUL, ^Z).
+std::optional<QByteArray> writableValue(QByteArrayView value, QString *why = nullptr);
+
+// A setting as messages name it.
+QString settingTitle(QByteArrayView section, QByteArrayView key);
+
 // LoadSettings and SaveSettings of the main window: `location` is the text of
-// the location field; `file` is the window's settings-file object, created or
-// replaced when the location differs from its path (the replacement keeps the
-// initial state remembered below). An empty location does nothing. Errors
-// are AppError only.
-void loadSettings(std::unique_ptr<SettingsFile> &file, const QString &location, ControlAccess &controls);
-void saveSettings(std::unique_ptr<SettingsFile> &file, const QString &location, const ControlAccess &controls);
+// the location field; `file` is the window's settings-file object, kept while
+// the location names the same file (another spelling included), else
+// replaced (the replacement takes over from it, see takeOverFrom). An empty
+// location does nothing. Errors are AppError only.
+SettingsFile::LoadResult loadSettings(std::unique_ptr<SettingsFile> &file, const QString &location,
+                                      ControlAccess &controls);
+SettingsFile::SaveResult saveSettings(std::unique_ptr<SettingsFile> &file, const QString &location,
+                                      const ControlAccess &controls);
 
 // Remembers the controls' state as the window is built, before anything is
 // loaded: the baseline of a save into a file nothing was loaded from (a

@@ -111,10 +111,11 @@ TEST_F(EndToEndTest, LoadThenSaveWritesEveryValueInItsNormalisedForm)
     ASSERT_TRUE(log->errors.isEmpty()) << log->errors.join('\n').toStdString();
     const QByteArray saved = readBytes(config);
     const IniDocument text(saved);
-    // Lines the file had: rewritten in place, in their own spelling.
+    // Lines the file had: rewritten in place, in their own spelling; a value
+    // that already reads as the window shows it keeps its bytes (its quotes).
     for (const QByteArray &line : {QByteArray("; hand-made\n[misc]\nmaxclientrate=250000\ntimehud=0\nNameBanning=1\n"),
                                    "highscoredir=" + native("/no/such/folder") + "\n",
-                                   QByteArray("[ROCKET]\nrocketvelocity=65000\ndamage = 77\n"),
+                                   QByteArray("[ROCKET]\nrocketvelocity=65000\ndamage = \"77\"\n"),
                                    QByteArray("FastRocketFire=0\n"), QByteArray("HookPathColor=6\n"),
                                    QByteArray("AutoUseQuad=0\n")})
         EXPECT_TRUE(saved.contains(line)) << line.toStdString();
@@ -125,7 +126,9 @@ TEST_F(EndToEndTest, LoadThenSaveWritesEveryValueInItsNormalisedForm)
     EXPECT_EQ(saved.count("[misc]") + saved.count("[MISC]"), 1) << "no second section for other letter case";
 }
 
-TEST_F(EndToEndTest, SavingWithoutLoadingWritesTheInitialBlanks)
+// A field still holding the blanks it was built with holds no value: it is
+// written empty, as reading the blanks would give.
+TEST_F(EndToEndTest, SavingWithoutLoadingWritesUntouchedFieldsEmpty)
 {
     auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
     form->show();
@@ -135,7 +138,7 @@ TEST_F(EndToEndTest, SavingWithoutLoadingWritesTheInitialBlanks)
     EXPECT_FALSE(form->isVisible());
     const QByteArray saved = readBytes(config);
     EXPECT_TRUE(saved.startsWith(newLines("[MOTD]\nLine1=\n")));
-    for (const char *line : {"\nDamage=    \n", "\nMaxClientRate=     \n", "\nTimer=\n", "\nHookTime=    \n",
+    for (const char *line : {"\nDamage=\n", "\nMaxClientRate=\n", "\nTimer=\n", "\nHookTime=\n",
                              "\nHookPathColor=-1\n", "\nScoreboard=-1\n", "\nEnableHook=0\n", "\nNameBanning=0\n",
                              "\nTimeHud=0\n", "\nHighScoreDir=\n"})
         EXPECT_TRUE(saved.contains(newLines(line))) << line;
@@ -225,8 +228,11 @@ TEST_F(EndToEndTest, RelativeDirectoryShowsTheSameEveryTime)
     EXPECT_EQ(shown(), std::make_pair(logs, false)) << "restored from elsewhere";
     EXPECT_EQ(list->directory(), logs);
 
+    // Untouched, it stays relative in the file: the full path shown comes from
+    // the program's folder, not from the file.
+    form->setText("meRocketDamage", "5");
     form->ButtonSaveClick();
-    EXPECT_EQ(IniDocument(readBytes(config)).value("MISC", "HighScoreDir"), QFile::encodeName(logs));
+    EXPECT_EQ(IniDocument(readBytes(config)).value("MISC", "HighScoreDir"), "logs");
     QDir::setCurrent(programFolder);
 }
 

@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, BrowseTakesNewAndExistingNamesInTheRealDialog)
     dialog->typed = fresh; // the dialog adds ".txt"
     click("BitBtnConfigLoc");
     ASSERT_EQ(get<QLineEdit>("EditConfigDir")->text(), fresh + ".txt") << dialog->seen.toStdString();
-    EXPECT_EQ(get<QLineEdit>("meRocketDamage")->text(), "") << "loaded from a file that is not there yet";
+    EXPECT_EQ(get<QLineEdit>("meRocketDamage")->text(), "    ") << "a file that is not there yet loads nothing";
 
     writeBytes(config, "[Rocket]\nDamage=77\n");
     dialog->typed = config;

@@ -18,6 +18,7 @@ struct PromptLog
     std::deque<bool> answers;            // for confirm(); an empty queue answers No
     QStringList questions;
     QStringList errors;                  // "title|text"
+    QStringList notes;                   // information boxes: "title|text"
     std::deque<QString> chosenFiles;     // for chooseFile(); empty queue = Cancel
     int dialogsShown = 0;
     QString dialogTitle, dialogSuffix, dialogFile; // as the last dialog was shown
@@ -41,6 +42,10 @@ public:
     void error(QWidget *, const QString &title, const QString &text) override
     {
         m_log->errors << title + QLatin1Char('|') + text;
+    }
+    void inform(QWidget *, const QString &title, const QString &text) override
+    {
+        m_log->notes << title + QLatin1Char('|') + text;
     }
     std::optional<QString> chooseFile(QFileDialog &dialog) override
     {

@@ -638,20 +638,28 @@ TEST_F(HostileFilesTest, FileReplacedByALinkAfterLoading)
             writeBytes(target, c.target);
         ASSERT_TRUE(QFile::remove(path()));
         ASSERT_TRUE(QFile::link(target, path()));
-        if (c.target.isEmpty()) {
-            EXPECT_TRUE(saveError(file, path(), controls).startsWith(unableToWrite(path())));
+        // Whoever put the link there chose the file a save would write: the
+        // save refuses, names the link's target and writes nothing.
+        const QString error = saveError(file, path(), controls);
+        EXPECT_TRUE(error.startsWith(unableToWrite(path()))) << error.toStdString();
+        EXPECT_TRUE(error.contains("Config.txt was replaced by a link to " + QDir::toNativeSeparators(target)
+                                   + "; nothing was saved."))
+            << error.toStdString();
+        if (c.target.isEmpty())
             EXPECT_FALSE(QFileInfo::exists(target));
-            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"Config.txt"});
-            continue;
-        }
-        saveSettings(file, path(), controls);
-
+        else
+            EXPECT_EQ(readBytes(target), c.target);
         EXPECT_EQ(QFileInfo(path()).symLinkTarget(), target) << "the link stays a link";
-        const QByteArray saved = readBytes(target);
-        expectOnlyKeyLinesWritten(c.target, saved);
-        const IniDocument text(saved);
-        EXPECT_EQ(text.value("Grenade", "Damage"), "99");
-        EXPECT_EQ(text.value("Rocket", "Damage"), "5") << "a value found in the file and not changed here stays";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"Config.txt"});
+
+        // A link the operator names as the location is theirs to follow.
+        std::unique_ptr<SettingsFile> linked;
+        if (!c.target.isEmpty()) {
+            loadSettings(linked, path(), controls);
+            controls.setText("meGrenadeDamage", "99");
+            saveSettings(linked, path(), controls);
+            EXPECT_EQ(IniDocument(readBytes(target)).value("Grenade", "Damage"), "99");
+        }
     }
 }
 

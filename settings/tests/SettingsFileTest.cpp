@@ -59,7 +59,7 @@ TEST_F(SettingsFileTest, IndexValuesAreParsedAndClamped)
     } cases[] = {
         {"3 ", -1, 3},   {" +2", -1, 2},  {"0", 5, 0},       {"9", -1, 6},
         {"-5", 2, -1},   {"-1", 2, -1},   {"99999999999", -1, 6},
-        {"abc", 4, 4},   {"", 4, 4},      {"2.0", 4, 4},     {"- 2", 4, 4},
+        {"abc", 4, -1},  {"", 4, -1},     {"2.0", 4, -1},    {"- 2", 4, -1}, // no choice, whatever was shown before
     };
     for (const Case &c : cases) {
         controls.indexes["rbHookPathColor"] = c.before;
@@ -140,18 +140,23 @@ TEST_F(SettingsFileTest, TextsPathsAndMessageLinesAreRead)
     EXPECT_EQ(controls.text("EditClientLogDir"), platformPath(QStringLiteral("logs/client.log")));
 }
 
-TEST_F(SettingsFileTest, MissingFileClearsTextsAndKeepsChoices)
+// A file that is not there loads nothing: the controls keep what they show,
+// and the save that creates the file writes all of it.
+TEST_F(SettingsFileTest, MissingFileLoadsNothingAndItsSaveWritesEverything)
 {
+    loadFrom("[Rocket]\nDamage=120\n[MISC]\nScoreboard=1\n");
     controls.setText("meRocketDamage", "77");
-    controls.setItemIndex("rgScoreBoardStyle", 1);
     controls.motd[0] = "old";
-    loadSettings(file, path("absent.txt"), controls);
-    EXPECT_EQ(controls.text("meRocketDamage"), "");
-    EXPECT_EQ(controls.motd, QStringList(16));
-    EXPECT_EQ(controls.itemIndex("rgScoreBoardStyle"), 1);
-    EXPECT_TRUE(controls.isChecked("cbTimeHud"));
-    EXPECT_TRUE(controls.isChecked("rbGrappleFalse"));
+    const FakeControls before = controls;
+    EXPECT_EQ(loadSettings(file, path("absent.txt"), controls), SettingsFile::LoadResult::Missing);
+    EXPECT_TRUE(controls.sameValues(before));
     EXPECT_FALSE(QFile::exists(path("absent.txt"))) << "loading must not create the file";
+
+    saveSettings(file, path("absent.txt"), controls);
+    const IniDocument saved(readBytes(path("absent.txt")));
+    EXPECT_EQ(saved.value("Rocket", "Damage"), "77");
+    EXPECT_EQ(saved.value("MISC", "Scoreboard"), "1");
+    EXPECT_EQ(saved.value("MOTD", "Line1"), "old");
 }
 
 TEST_F(SettingsFileTest, EmptyLocationDoesNothing)
@@ -245,10 +250,10 @@ TEST_F(SettingsFileTest, LoadThenSaveChangesOnlyNormalisedValues)
     ASSERT_GE(after.size(), before.size());
     // Lines the file already had, in order; the rest are keys it lacked.
     const QList<QByteArray> expectedChanges{
-        "Line1 = Welcome \xe9\r",      // quotes and the blanks inside them dropped
+        "Line1 = \"  Welcome \xe9 \"\r", // reads as shown: its bytes stay
         "EnableHook = 1\r",            // unchanged
         "HookPathColor=6\r",           // clamped
-        "HookTime= 4\r",               // trimmed on reading
+        "HookTime= 4 \r",              // reads as shown: its bytes stay
         "HighScoreDir=" + platformPath("/srv/game/scores") + "\r",
         "TimeHud=1\r",
     };

@@ -99,7 +99,7 @@ protected:
 TEST_F(SettingsRefreshTest, UntouchedControlsShowTheFileAsALoadWouldAndTheBaselineMoves)
 {
     writeBytes(path, After);
-    EXPECT_EQ(file->refresh(controls), 8);
+    EXPECT_EQ(file->refresh(controls).changed, 8);
     FakeControls loaded;
     std::unique_ptr<SettingsFile> fresh;
     loadSettings(fresh, path, loaded);
@@ -126,7 +126,7 @@ TEST_F(SettingsRefreshTest, ControlsTheOperatorChangedKeepTheirValuesAndAreSaved
     controls.setMotdLines(lines);
 
     writeBytes(path, QByteArray(After).replace("Line1=Welcome", "Line1=Hello"));
-    file->refresh(controls);
+    file->refresh(controls).changed;
     EXPECT_EQ(controls.text("meRocketDamage"), "130");
     EXPECT_TRUE(controls.isChecked("rbGrappleFalse"));
     EXPECT_EQ(controls.motdLines().mid(0, 3), QStringList({"Hello", "mine", "third"}));
@@ -142,19 +142,20 @@ TEST_F(SettingsRefreshTest, ControlsTheOperatorChangedKeepTheirValuesAndAreSaved
 
     // The window's own save is no news: nothing is set again.
     controls.sets = 0;
-    EXPECT_EQ(file->refresh(controls), 0);
+    EXPECT_EQ(file->refresh(controls).changed, 0);
     EXPECT_EQ(controls.sets, 0);
 }
 
 TEST_F(SettingsRefreshTest, SaveInNormalFormIsNoNews)
 {
-    // The save rewrites the path without its trailing separator and the
-    // quoted value without quotes; reading them back sets nothing.
+    // The save rewrites the path without its trailing separator; the quoted
+    // value already reads as shown and keeps its bytes. Reading them back
+    // sets nothing.
     file->save(controls);
     ASSERT_EQ(value("MISC", "HighScoreDir"), platformPath("/srv/scores"));
-    ASSERT_FALSE(readBytes(path).contains('"'));
+    ASSERT_TRUE(readBytes(path).contains("DamageRadius = \"120\"\n"));
     controls.sets = 0;
-    EXPECT_EQ(file->refresh(controls), 0);
+    EXPECT_EQ(file->refresh(controls).changed, 0);
     EXPECT_EQ(controls.sets, 0);
 }
 
@@ -181,13 +182,13 @@ TEST_F(SettingsRefreshTest, FileThatCannotBeReadChangesNothingUntilItIsBack)
 
         c.disturb(path);
         controls.sets = 0;
-        EXPECT_EQ(file->refresh(controls), 0);
+        EXPECT_EQ(file->refresh(controls).changed, 0);
         EXPECT_EQ(controls.sets, 0);
         EXPECT_TRUE(controls.sameValues(before));
 
         QDir(path).removeRecursively();
         writeBytes(path, After);
-        file->refresh(controls);
+        file->refresh(controls).changed;
         EXPECT_EQ(controls.text("meRocketDamage"), "130");
         EXPECT_EQ(controls.itemIndex("rbHookPathColor"), 5);
     }
@@ -209,7 +210,7 @@ TEST_F(SettingsRefreshTest, FileInANewEncodingIsReadAsALoadWould)
     controls.setMotdLines(lines);
 
     writeBytes(path, "[MOTD]\nLine1=Cr\xC3\xA8me\nLine2=No\xC3\xABl\n"); // UTF-8
-    file->refresh(controls);
+    file->refresh(controls).changed;
     EXPECT_EQ(controls.motdLines().mid(0, 3), QStringList({"x", "Noël", "Crème"}));
     file->save(controls);
     const QByteArray saved = readBytes(path);

@@ -1,0 +1,94 @@
+#include "settings/ChangeHistory.h"
+
+namespace forge {
+
+namespace {
+
+QVariant stateOf(const ControlAccess &controls, const ControlEdit &edit)
+{
+    switch (edit.kind) {
+    case ControlEdit::Kind::Text:
+        return controls.text(edit.control);
+    case ControlEdit::Kind::Check:
+        return controls.isChecked(edit.control);
+    case ControlEdit::Kind::Index:
+        return controls.itemIndex(edit.control);
+    case ControlEdit::Kind::Lines:
+        return controls.motdLines();
+    }
+    return {};
+}
+
+} // namespace
+
+void ChangeHistory::record(ChangeStep step)
+{
+    m_done.append(std::move(step));
+    m_undone.clear();
+}
+
+bool ChangeHistory::shows(const ControlAccess &controls, const ChangeStep &step, bool after)
+{
+    for (const ControlEdit &edit : step.edits) {
+        if (stateOf(controls, edit) != (after ? edit.after : edit.before))
+            return false;
+    }
+    return true;
+}
+
+void ChangeHistory::apply(ControlAccess &controls, const ChangeStep &step, bool after)
+{
+    for (const ControlEdit &edit : step.edits) {
+        const QVariant &value = after ? edit.after : edit.before;
+        switch (edit.kind) {
+        case ControlEdit::Kind::Text:
+            controls.setText(edit.control, value.toString());
+            break;
+        case ControlEdit::Kind::Check:
+            controls.setChecked(edit.control, value.toBool());
+            break;
+        case ControlEdit::Kind::Index:
+            controls.setItemIndex(edit.control, value.toInt());
+            break;
+        case ControlEdit::Kind::Lines:
+            controls.setMotdLines(value.toStringList());
+            break;
+        }
+    }
+}
+
+bool ChangeHistory::undo(ControlAccess &controls)
+{
+    if (m_done.isEmpty())
+        return false;
+    ChangeStep step = m_done.takeLast();
+    if (!shows(controls, step, true)) {
+        m_undone.clear();
+        return false;
+    }
+    apply(controls, step, false);
+    m_undone.append(std::move(step));
+    return true;
+}
+
+bool ChangeHistory::redo(ControlAccess &controls)
+{
+    if (m_undone.isEmpty())
+        return false;
+    ChangeStep step = m_undone.takeLast();
+    if (!shows(controls, step, false)) {
+        m_undone.clear();
+        return false;
+    }
+    apply(controls, step, true);
+    m_done.append(std::move(step));
+    return true;
+}
+
+void ChangeHistory::clear()
+{
+    m_done.clear();
+    m_undone.clear();
+}
+
+} // namespace forge
