@@ -258,16 +258,6 @@ QByteArrayView dominantLineEnding(QByteArrayView text)
     return "\r";
 }
 
-QByteArray lineSafe(QByteArrayView value)
-{
-    QByteArray out = value.toByteArray();
-    for (char &c : out) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 
 // Indices of named items, the first item of each name: open addressing over
@@ -643,22 +633,6 @@ QByteArray IniDocument::value(QByteArrayView section, QByteArrayView key) const
     return v ? v->first(std::min<qsizetype>(v->size(), MaxValueLength)).toByteArray() : QByteArray();
 }
 
-QList<IniEntry> IniDocument::section(QByteArrayView name) const
-{
-    QList<IniEntry> entries;
-    const int s = d->findSection(trimmed(name));
-    if (s < 0)
-        return entries;
-    const QByteArrayView text = d->bytes;
-    for (const KeyLine &k : d->keysOf(s).lines) {
-        if (k.listedBytes > MaxSectionKeyNameBytes)
-            break;
-        const QByteArrayView v = readValue(text.sliced(k.equals + 1, k.line.end - k.equals - 1));
-        entries.append({k.name.toByteArray(), v.first(std::min<qsizetype>(v.size(), MaxValueLength)).toByteArray()});
-    }
-    return entries;
-}
-
 QList<IniDocument::Duplicate> IniDocument::duplicates() const
 {
     QList<Duplicate> found;
@@ -681,6 +655,32 @@ QList<IniDocument::Duplicate> IniDocument::duplicates() const
     return found;
 }
 
+std::optional<QByteArray> IniDocument::writtenValue(QByteArrayView value, QString *why)
+{
+    const auto refuse = [why](const QString &reason) -> std::optional<QByteArray> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    for (const char c : value) {
+        if (c == '\r' || c == '\n')
+            return refuse(QStringLiteral("The value may not contain a line break."));
+        if (uchar(c) < 0x20 || c == '\x7F')
+            return refuse(QStringLiteral("The value may not contain a control character (0x%1).")
+                              .arg(QString::number(uchar(c), 16).toUpper().rightJustified(2, u'0')));
+    }
+    if (readValue(value).size() == value.size())
+        return value.toByteArray();
+    // Past the control characters, the only blank left is the space.
+    if (value.front() == ' ' || value.back() == ' ')
+        return refuse(QStringLiteral("The value may not start or end with a blank."));
+    // Enclosed in quotation marks: one more pair, which reading takes off.
+    QByteArray quoted;
+    quoted.reserve(value.size() + 2);
+    quoted.append('"').append(value).append('"');
+    return quoted;
+}
+
 bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value, QString *error)
 {
     const QString problem = nameProblem(section, key);
@@ -691,35 +691,51 @@ bool IniDocument::setValue(QByteArrayView section, QByteArrayView key, QByteArra
     }
     const QByteArrayView sectionName = trimmed(section);
     const QByteArrayView keyName = trimmed(key);
-    QByteArray safe = lineSafe(value);
+    QString why;
+    std::optional<QByteArray> written = writtenValue(value, &why);
 
     const int s = d->findSection(sectionName);
+    const SectionKeys *keys = s < 0 ? nullptr : &d->keysOf(s);
+    const int line = keys ? keys->find(keyName) : -1;
+    if (line < 0 && !written) {
+        if (error)
+            *error = why;
+        return false;
+    }
     if (s < 0) {
         for (NewSection &n : d->newSections) {
             if (sameName(n.name, sectionName)) {
-                setNewKey(n.keys, keyName, std::move(safe));
+                setNewKey(n.keys, keyName, std::move(*written));
                 return true;
             }
         }
-        d->newSections.push_back({sectionName.toByteArray(), {{keyName.toByteArray(), std::move(safe)}}});
+        d->newSections.push_back({sectionName.toByteArray(), {{keyName.toByteArray(), std::move(*written)}}});
         return true;
     }
-    const SectionKeys &keys = d->keysOf(s);
-    const int line = keys.find(keyName);
     if (line < 0) {
-        setNewKey(d->addedKeys[s], keyName, std::move(safe));
+        setNewKey(d->addedKeys[s], keyName, std::move(*written));
         return true;
     }
     // Keep the line up to the '=' and the blanks after it, and its ending.
-    const KeyLine &k = keys.lines[size_t(line)];
+    const KeyLine &k = keys->lines[size_t(line)];
     const QByteArrayView text = d->bytes;
     qsizetype valueStart = k.equals + 1;
     while (valueStart < k.line.end && isBlank(text[valueStart]))
         ++valueStart;
-    if (text.sliced(valueStart, k.line.end - valueStart) == QByteArrayView(safe))
+    const QByteArrayView present = text.sliced(valueStart, k.line.end - valueStart);
+    if (!written) {
+        // No written form, but the line already reads so: it stays.
+        if (readValue(present) != value) {
+            if (error)
+                *error = why;
+            return false;
+        }
         d->replacements.erase(valueStart);
-    else
-        d->replacements[valueStart] = {k.line.end, std::move(safe)};
+    } else if (present == QByteArrayView(*written)) {
+        d->replacements.erase(valueStart);
+    } else {
+        d->replacements[valueStart] = {k.line.end, std::move(*written)};
+    }
     return true;
 }
 

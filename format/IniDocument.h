@@ -9,17 +9,9 @@
 
 namespace forge {
 
-// One key=value pair of a section listing: the key as spelled in the file,
-// the value as reading gives it (see IniDocument), cut at MaxValueLength.
-struct IniEntry
-{
-    QByteArray key;
-    QByteArray value;
-};
-
 // Reading limits.
-inline constexpr int MaxValueLength = 2047;          // bytes of a value in a section listing
-inline constexpr int MaxSectionKeyNameBytes = 16384; // bytes of key names listed per section
+inline constexpr int MaxValueLength = 2047;          // bytes of a value as value() gives it
+inline constexpr int MaxSectionKeyNameBytes = 16384; // bytes of key names a section lists (see findListed)
 
 // An INI text parsed once: it keeps every byte, indexes the sections, and
 // collects edits that one call of toBytes() applies. Parsing, reading every
@@ -60,17 +52,14 @@ public:
     // nothing when the section or the key is missing.
     std::optional<QByteArrayView> find(QByteArrayView section, QByteArrayView key) const;
 
-    // As find(), but also nothing for a key that a section listing leaves out
-    // (its name beyond the first MaxSectionKeyNameBytes of key names).
+    // As find(), but also nothing for a key that a section listing leaves out:
+    // its name beyond the first MaxSectionKeyNameBytes of key names, each
+    // name of the section's key lines (duplicates included) counted in file
+    // order with one terminating byte.
     std::optional<QByteArrayView> findListed(QByteArrayView section, QByteArrayView key) const;
 
     // find() cut at MaxValueLength bytes; empty when missing.
     QByteArray value(QByteArrayView section, QByteArrayView key) const;
-
-    // The key lines of a section in file order (duplicates included), as long
-    // as their names fit in MaxSectionKeyNameBytes (each name counted with one
-    // terminating byte); keys beyond that are not listed. Empty when missing.
-    QList<IniEntry> section(QByteArrayView name) const;
 
     // A section or key that reading ignores because an earlier one has its
     // name. `offset` is where its line starts; `key` is empty for a section.
@@ -92,11 +81,14 @@ public:
     //    order in which they were set;
     //  - a missing section is added at the end, before a DOS end-of-file mark,
     //    as "[section]" and its keys.
-    // Every CR or LF in the value is written as a blank, so a value can never
-    // start a new line. Setting a key again replaces the value set before.
+    // `value` is what reading the key is to give back; the bytes written are
+    // writtenValue(value). A value that has no written form is refused, unless
+    // the key already reads as it: then the line keeps its bytes. Setting a
+    // key again replaces the value set before.
     // Names that would not read back as themselves (empty, holding a line
     // break, a section name holding ']', a key holding '=' or starting with
-    // ';' or '[') are refused: returns false and says why in *error.
+    // ';' or '[') are refused too. A refusal returns false, says why in
+    // *error and changes nothing.
     bool setValue(QByteArrayView section, QByteArrayView key, QByteArrayView value, QString *error = nullptr);
 
     // Whether an edit changes a byte.
@@ -109,6 +101,16 @@ public:
 
     // A value as reading gives it back: trimmed, without enclosing quotes.
     static QByteArrayView readValue(QByteArrayView raw);
+
+    // The bytes to write after '=' so that readValue() gives back exactly
+    // `value`: the value itself when it reads back as it is; otherwise, for a
+    // value enclosed in a pair of quotation marks, the value in double
+    // quotation marks (`"Quoted"` is written `""Quoted""`). Nothing, with the
+    // reason in *why, for a value holding a control character (a line break,
+    // NUL, ^Z, a tab, DEL: they end or cut the line for some readers) or
+    // starting or ending with a blank (reading trims blanks, inside quotation
+    // marks too).
+    static std::optional<QByteArray> writtenValue(QByteArrayView value, QString *why = nullptr);
 
 private:
     struct Data;

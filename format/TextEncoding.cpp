@@ -248,9 +248,15 @@ TextEncoding eightBitEncoding()
 #endif
 }
 
-bool isValidUtf8(QByteArrayView bytes)
+namespace {
+
+enum class Utf8Scan { Ascii, Utf8, Invalid };
+
+// Whether the bytes are all ASCII, valid UTF-8 holding more, or not UTF-8.
+Utf8Scan scanUtf8(QByteArrayView bytes)
 {
     const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    bool multiByte = false;
     const qsizetype size = bytes.size();
     qsizetype i = 0;
     while (i < size) {
@@ -288,15 +294,35 @@ bool isValidUtf8(QByteArrayView bytes)
         char32_t cp;
         const qsizetype n = utf8SequenceAt(data, size, i, &cp);
         if (n == 0)
-            return false;
+            return Utf8Scan::Invalid;
+        multiByte = true;
         i += n;
     }
-    return true;
+    return multiByte ? Utf8Scan::Utf8 : Utf8Scan::Ascii;
+}
+
+bool holdsUtf8(QByteArrayView bytes)
+{
+    return scanUtf8(bytes) == Utf8Scan::Utf8;
+}
+
+} // namespace
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    return scanUtf8(bytes) != Utf8Scan::Invalid;
 }
 
 std::optional<QByteArray> decodeFile(const QByteArray &file, FileEncoding *encoding, QString *error)
 {
     *encoding = FileEncoding();
+    // Before UTF-16: a UTF-32 LE mark starts with the UTF-16 LE one.
+    if (file.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)) || file.startsWith(QByteArrayView("\0\0\xFE\xFF", 4))) {
+        encoding->byteOrderMark = true;
+        encoding->valid = false;
+        setError(error, QStringLiteral("The file is UTF-32, which Forgebench does not read."));
+        return std::nullopt;
+    }
     const bool le = file.startsWith("\xFF\xFE");
     const bool be = file.startsWith("\xFE\xFF");
     if (le || be) {
@@ -314,7 +340,9 @@ std::optional<QByteArray> decodeFile(const QByteArray &file, FileEncoding *encod
         encoding->valid = isValidUtf8(QByteArrayView(file).sliced(3));
         return file;
     }
-    if (!isValidUtf8(file))
+    // UTF-8 only where the file holds some: without a byte above 127 the
+    // text is 8-bit, so that typed characters go into it one byte each.
+    if (!holdsUtf8(file))
         encoding->encoding = eightBitEncoding();
     return file;
 }

@@ -36,15 +36,17 @@ struct FileEncoding
 };
 
 // Decides a file's encoding:
+//  - a UTF-32 byte-order mark (FF FE 00 00 or 00 00 FE FF): refused;
 //  - a UTF-16 byte-order mark (LE or BE): UTF-16;
-//  - a UTF-8 byte-order mark, or bytes that are all valid UTF-8 (an empty
-//    file too): UTF-8;
-//  - anything else: eightBitEncoding().
+//  - a UTF-8 byte-order mark, or bytes that are valid UTF-8 and hold at
+//    least one character beyond ASCII: UTF-8;
+//  - anything else, an empty or all-ASCII file included: eightBitEncoding(),
+//    so that text typed into it is written one byte a character.
 // Returns the bytes an INI document of the file is parsed from: the file's
 // own bytes, except for UTF-16, which is given as UTF-8 without the mark
 // (valid UTF-16 and UTF-8 convert into each other without loss, so that
 // encodeFile gives back every byte). Fails, with *error saying why, for a
-// file with a UTF-16 mark that is not valid UTF-16.
+// UTF-32 file and for a file with a UTF-16 mark that is not valid UTF-16.
 std::optional<QByteArray> decodeFile(const QByteArray &file, FileEncoding *encoding, QString *error = nullptr);
 
 // The file bytes of a document's bytes, in the file's encoding (the inverse

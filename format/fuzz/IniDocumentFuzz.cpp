@@ -2,16 +2,17 @@
 // a random sequence of writes. It checks that
 //  - a file's text converts to the document's bytes and back byte for byte,
 //    and Windows-1252 reads and writes every byte as itself;
-//  - after every write, reading the key back gives the value written (for
-//    values that reading gives back as they are: no blanks at their ends, no
-//    enclosing quotes);
+//  - every value written reads back: a write is accepted exactly when the
+//    value has a written form (or the key already reads as it), the written
+//    form reads back as the value, and after the write reading the key gives
+//    the value;
 //  - every line the write did not target keeps its bytes, and so does a DOS
 //    end-of-file mark, which stays last;
 //  - the text gains at most the lines the write asked for: the key line, and
 //    the section line when the section was missing;
 //  - all writes made on one document give the same text as the same writes
-//    made one after another, each on the text the one before gave (for values
-//    that do not start with a blank or hold a ^Z).
+//    made one after another, each on the text the one before gave (when each
+//    value has a written form).
 //
 // Input: one byte holding the number of writes (0-7), then for each write its
 // section, key and value, each as one length byte followed by that many
@@ -21,8 +22,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -122,35 +125,44 @@ bool validNames(const QByteArray &section, const QByteArray &key)
     return !trimmed(section).isEmpty() && !k.isEmpty() && k.front() != ';' && k.front() != '[';
 }
 
-bool readsBackAsWritten(const QByteArray &value)
+// The written form of a value: it reads back as the value, and it is the
+// value itself whenever that reads back. Nothing only for a value holding a
+// control character or starting or ending with a blank.
+std::optional<QByteArray> checkedWrittenValue(const QByteArray &value)
 {
-    if (value.isEmpty())
-        return true;
-    if (isBlank(value.front()) || isBlank(value.back()))
-        return false;
-    if (value.contains('\r') || value.contains('\n'))
-        return false;
-    const char q = value.front();
-    return !((q == '"' || q == '\'') && value.size() >= 2 && value.back() == q);
+    const std::optional<QByteArray> written = IniDocument::writtenValue(value);
+    const bool control = std::any_of(value.begin(), value.end(), [](char c) { return uchar(c) < 0x20 || c == '\x7F'; });
+    const bool edgeBlank = !value.isEmpty() && (isBlank(value.front()) || isBlank(value.back()));
+    check(written.has_value() == !(control || edgeBlank));
+    if (written) {
+        check(IniDocument::readValue(*written) == QByteArrayView(value));
+        if (IniDocument::readValue(value) == QByteArrayView(value))
+            check(*written == value);
+    }
+    return written;
 }
 
-QByteArray written(const QByteArray &before, const QByteArray &section, const QByteArray &key, const QByteArray &value)
+QByteArray written(const QByteArray &before, const QByteArray &section, const QByteArray &key, const QByteArray &value,
+                   bool *accepted)
 {
     IniDocument document(before);
-    const bool accepted = document.setValue(section, key, value);
-    check(accepted == validNames(section, key));
+    const std::optional<QByteArrayView> present = document.find(section, key);
+    *accepted = document.setValue(section, key, value);
+    const bool readsAlready = present && *present == QByteArrayView(value);
+    check(*accepted == (validNames(section, key) && (checkedWrittenValue(value) || readsAlready)));
+    if (!*accepted)
+        check(!document.isModified());
     return document.toBytes("\n");
 }
 
 void checkWrite(const QByteArray &before, const QByteArray &after, const QByteArray &section, const QByteArray &key,
-                const QByteArray &value)
+                const QByteArray &value, bool accepted)
 {
-    if (!validNames(section, key)) {
+    if (!accepted) {
         check(after == before);
         return;
     }
-    if (readsBackAsWritten(value))
-        check(IniDocument(after).find(section, key) == QByteArrayView(value));
+    check(IniDocument(after).find(section, key) == QByteArrayView(value));
 
     // The mark stays; lines are compared before it. (A value ending in ^Z
     // at the end of the text starts a new mark: its line is compared whole.)
@@ -192,7 +204,7 @@ void checkEncodings(const QByteArray &text)
     if (document)
         check(forge::encodeFile(*document, encoding) == text);
     else
-        check(text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF"));
+        check(text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF") || text.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)));
     const QString latin = forge::decodeText(text, forge::TextEncoding::Windows1252);
     check(forge::encodeText(latin, forge::TextEncoding::Windows1252) == text);
     const qsizetype cut = forge::characterBoundary(text, forge::MaxValueLength, forge::TextEncoding::Utf8);
@@ -213,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Reading never fails, whatever the text.
     const IniDocument parsed(original);
-    (void)parsed.section("MOTD");
+    (void)parsed.find("MOTD", "Line1");
     (void)parsed.findListed("Rocket", "Damage");
     (void)parsed.duplicates();
 
@@ -222,15 +234,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool comparable = true;
     for (int i = 0; i < writes; ++i) {
         const QByteArray &section = ops[i * 3], &key = ops[i * 3 + 1], &value = ops[i * 3 + 2];
-        const QByteArray after = written(text, section, key, value);
-        checkWrite(text, after, section, key, value);
+        bool accepted = false;
+        const QByteArray after = written(text, section, key, value, &accepted);
+        checkWrite(text, after, section, key, value, accepted);
         text = after;
-        together.setValue(section, key, value);
-        // Except where a write leaves bytes that change what the next one
-        // does: a rewritten line keeps the blanks after its '=' (which a value
-        // starting with blanks leaves there), and a value ending in ^Z at the
-        // end of the text reads back as a DOS end-of-file mark.
-        comparable = comparable && !value.contains('\x1A') && (value.isEmpty() || !isBlank(value.front()));
+        const bool acceptedTogether = together.setValue(section, key, value);
+        // A value without a written form is accepted only where the key
+        // already reads as it, which may differ between the two.
+        comparable = comparable && acceptedTogether == accepted && IniDocument::writtenValue(value).has_value();
     }
     // Where a lone CR is the most frequent ending but LFs occur too, one
     // added CR LF can tip the balance for the writes after it.

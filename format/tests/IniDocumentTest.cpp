@@ -140,24 +140,6 @@ TEST(IniDocumentRead, ValuesFollowTheSyntaxWhateverTheLineEndings)
     }
 }
 
-TEST(IniDocumentRead, SectionListsKeyLinesOfTheFirstSectionInFileOrder)
-{
-    const std::vector<std::pair<QByteArray, QByteArray>> expected = {
-        {"Damage", "120"}, {"Speed", "fast lane"}, {"Name", "single"}, {"Mixed", "\"abc'"},
-        {"Lone", "\""},    {"Empty", ""},           {"Inner", "padded"}, {"Twice", "\"x\""},
-        {"damage", "second"}, {"Tabbed", "value"}, {"Eq", "a=b"},
-    };
-    for (const char *name : {"Rocket", "rocket"}) {
-        SCOPED_TRACE(name);
-        std::vector<std::pair<QByteArray, QByteArray>> got;
-        for (const IniEntry &e : IniDocument(kSample).section(name))
-            got.emplace_back(e.key, e.value);
-        EXPECT_EQ(got, expected);
-    }
-    EXPECT_TRUE(IniDocument(kSample).section("Missing").isEmpty());
-    EXPECT_TRUE(IniDocument().section("Rocket").isEmpty());
-}
-
 TEST(IniDocumentRead, LongValuesAreCut)
 {
     const QByteArray a(3000, 'a');
@@ -167,39 +149,51 @@ TEST(IniDocumentRead, LongValuesAreCut)
     EXPECT_EQ(text.value("S", "Long"), a.first(MaxValueLength));
     EXPECT_EQ(text.value("S", "Quoted"), b.first(MaxValueLength)); // unquoted first, then cut
     EXPECT_EQ(text.value("S", "Exact"), exact);
-    const QList<IniEntry> entries = text.section("S");
-    ASSERT_EQ(entries.size(), 3);
-    EXPECT_EQ(entries[0].value, a.first(MaxValueLength));
 }
 
 TEST(IniDocumentRead, SectionListingStopsAtTheNameBudget)
 {
-    // Each name counts its length plus one byte.
-    auto keys = [](int count, int length) {
-        QByteArray out;
-        for (int i = 0; i < count; ++i) {
-            QByteArray name(length, 'k');
-            name.replace(0, 4, QByteArray::number(1000 + i));
-            out += name + "=" + QByteArray::number(i) + "\n";
-        }
+    // Each name counts its length plus one byte. The names are listed in the
+    // section's order; the first one left out and the one after it are found
+    // only by find().
+    auto name = [](int i, int length) {
+        QByteArray out(length, 'k');
+        out.replace(0, 4, QByteArray::number(1000 + i));
         return out;
     };
     struct Case
     {
         const char *what;
-        QByteArray body;
-        qsizetype listed;
+        std::vector<QByteArray> names;
+        size_t listed;
     };
+    std::vector<QByteArray> full, tooLong, shortNames;
+    for (int i = 0; i < 16; ++i)
+        full.push_back(name(i, 1023));
+    full.push_back("y");
+    for (int i = 0; i < 15; ++i)
+        tooLong.push_back(name(i, 1023));
+    tooLong.push_back(QByteArray(1100, 'L'));
+    tooLong.push_back("z");
+    for (int i = 0; i < 3; ++i)
+        shortNames.push_back(name(i, 10));
     const Case cases[] = {
-        {"exactly full", keys(16, 1023) + "y=1\n", 16},
-        {"too long a name ends the listing", keys(15, 1023) + QByteArray(1100, 'L') + "=1\nz=1\n", 15},
-        {"short names", keys(3, 10), 3},
+        {"exactly full", full, 16},
+        {"too long a name ends the listing", tooLong, 15},
+        {"short names", shortNames, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const QList<IniEntry> entries = IniDocument("[S]\n" + c.body).section("S");
-        ASSERT_EQ(entries.size(), c.listed);
-        EXPECT_EQ(entries.back().value, QByteArray::number(c.listed - 1));
+        QByteArray text = "[S]\n";
+        for (size_t i = 0; i < c.names.size(); ++i)
+            text += c.names[i] + "=" + QByteArray::number(qsizetype(i)) + "\n";
+        const IniDocument document(text);
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            const QByteArray number = QByteArray::number(qsizetype(i));
+            const std::optional<QByteArrayView> expected = QByteArrayView(number);
+            EXPECT_EQ(document.find("S", c.names[i]), expected) << i;
+            EXPECT_EQ(document.findListed("S", c.names[i]), i < c.listed ? expected : std::nullopt) << i;
+        }
     }
 }
 
@@ -251,7 +245,8 @@ TEST(IniDocumentWrite, ChangesOnlyTheTargetedLine)
         {"add a section, no final newline", "[R]\r\nA=1", "N", "k", "v", "[R]\r\nA=1\r\n[N]\r\nk=v\r\n"},
         {"empty text", "", "N", "k", "v", "[N]\r\nk=v\r\n", "\r\n"},
         {"no line ending: newLine is used", "[R]", "R", "B", "v", "[R]\r\nB=v\r\n", "\r\n"},
-        {"names are trimmed", "[R]\n", " N ", " k ", " v", "[R]\n[N]\nk= v\n"},
+        {"names are trimmed", "[R]\n", " N ", " k ", "v", "[R]\n[N]\nk=v\n"},
+        {"a quoted value gets one more pair", "[R]\nA=1\n", "R", "A", "\"Quoted\"", "[R]\nA=\"\"Quoted\"\"\n"},
         {"dominant ending wins", "[R]\r\nA=1\r\nB=1\n", "R", "C", "v", "[R]\r\nA=1\r\nB=1\nC=v\r\n"},
         {"ties favour CRLF", "[R]\nA=1\r\n", "R", "C", "v", "[R]\nA=1\r\nC=v\r\n"},
         {"ties favour LF over CR", "[R]\rA=1\n", "R", "C", "v", "[R]\rA=1\nC=v\n"},
@@ -285,30 +280,78 @@ TEST(IniDocumentWrite, EqualKeysInThreeSectionsAreIndependent)
     EXPECT_EQ(text, "[Rocket]\nDamage=10\n[Grenade]\nDamage=11\n[Mine]\nSpeed=0\nDamage=12\n");
 }
 
-TEST(IniDocumentWrite, ValueCannotStartALine)
+TEST(IniDocumentWrite, EveryWrittenValueReadsBack)
 {
-    const QByteArray before = "[R]\r\nA=0\r\n";
-    struct Target
+    // The written form, or nothing when reading cannot give the value back.
+    struct Case
     {
-        const char *section;
-        const char *key;
-        qsizetype newLines;
+        QByteArray value;
+        std::optional<QByteArray> written;
     };
-    const Target targets[] = {{"R", "A", 0}, {"R", "B", 1}, {"New", "B", 2}};
-    for (const char *value : {"1\r\n[Evil]\r\nx=2", "1\n[Evil]\nx=2", "1\r[Evil]\rx=2\r"}) {
-        for (const Target &t : targets) {
-            SCOPED_TRACE(testing::Message() << t.section << "." << t.key << " = " << testing::PrintToString(std::string(value)));
-            const IniDocument after(withValue(before, t.section, t.key, value, "\n"));
-            EXPECT_EQ(after.bytes().count("\r\n"), 2 + t.newLines);
-            EXPECT_EQ(after.bytes().count('\r'), after.bytes().count('\n'));
-            EXPECT_TRUE(after.section("Evil").isEmpty());
-            EXPECT_TRUE(after.value(t.section, "x").isEmpty());
-            QByteArray expected = value;
-            expected.replace('\r', ' ').replace('\n', ' ');
-            EXPECT_EQ(after.value(t.section, t.key), expected.trimmed());
+    const Case cases[] = {
+        {"", ""},
+        {"plain text", "plain text"},
+        {"\"", "\""},
+        {"\"abc'", "\"abc'"},
+        {"a \"b\" c", "a \"b\" c"},
+        {"\"Quoted\"", "\"\"Quoted\"\""},
+        {"'single'", "\"'single'\""},
+        {"\"\"", "\"\"\"\""},
+        {"\" padded \"", "\"\" padded \"\""},
+        {" leading", std::nullopt},
+        {"trailing ", std::nullopt},
+        {" ", std::nullopt},
+        {"1\r\n[Evil]\r\nx=2", std::nullopt},
+        {"a\nb", std::nullopt},
+        {"a\rb", std::nullopt},
+        {raw("a\0b"sv), std::nullopt},
+        {"a\x1A" "b", std::nullopt},
+        {"a\tb", std::nullopt},
+        {"a\x7F", std::nullopt},
+        {"caf\xE9 \xC3\xA9 \xFF", "caf\xE9 \xC3\xA9 \xFF"},
+    };
+    const QByteArray before = "[R]\r\nA=0\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(str(c.value)));
+        QString why;
+        const std::optional<QByteArray> written = IniDocument::writtenValue(c.value, &why);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(why.isEmpty(), c.written.has_value()) << why.toStdString();
+        // A changed key, a new key, a new section.
+        for (const auto &[section, key] : {std::pair{"R", "A"}, {"R", "B"}, {"New", "B"}}) {
+            SCOPED_TRACE(testing::Message() << section << "." << key);
+            IniDocument document(before);
+            QString error;
+            const bool accepted = document.setValue(section, key, c.value, &error);
+            EXPECT_EQ(accepted, c.written.has_value());
+            if (!accepted) {
+                EXPECT_EQ(error, why);
+                EXPECT_FALSE(document.isModified());
+                continue;
+            }
+            const IniDocument after(document.toBytes("\n"));
+            EXPECT_EQ(after.find(section, key), std::optional<QByteArrayView>(c.value));
+            EXPECT_EQ(after.bytes().count('\r'), after.bytes().count('\n')) << "no line was split";
         }
     }
-    EXPECT_EQ(str(withValue(before, "R", "A", "1\r\n[Evil]\r\nx=2", "\n")), "[R]\r\nA=1  [Evil]  x=2\r\n");
+}
+
+TEST(IniDocumentWrite, AValueTheKeyAlreadyReadsAsKeepsItsBytes)
+{
+    // Values with no written form are accepted where the line reads as them.
+    const QByteArray before = raw("[R]\nTab=a\tb\nNul=x\0y\nQ=\"q\"\n"sv);
+    IniDocument document(before);
+    EXPECT_TRUE(document.setValue("R", "Tab", "a\tb"));
+    EXPECT_TRUE(document.setValue("R", "Nul", raw("x\0y"sv)));
+    EXPECT_FALSE(document.isModified());
+    EXPECT_FALSE(document.setValue("R", "Tab", "a\tc"));
+    // A value set and then set back to what the line reads as: the line stays.
+    EXPECT_TRUE(document.setValue("R", "Nul", "z"));
+    EXPECT_TRUE(document.setValue("R", "Nul", raw("x\0y"sv)));
+    EXPECT_EQ(str(document.toBytes("\n")), str(before));
+    // A value with a written form is written in it.
+    EXPECT_TRUE(document.setValue("R", "Q", "q"));
+    EXPECT_EQ(str(document.toBytes("\n")), str(raw("[R]\nTab=a\tb\nNul=x\0y\nQ=q\n"sv)));
 }
 
 TEST(IniDocumentWrite, OtherBytesAreKeptExactly)
@@ -330,7 +373,7 @@ TEST(IniDocumentWrite, OtherBytesAreKeptExactly)
     EXPECT_EQ(text.value("Stra\xDF" "e", "K\xFCr"), raw("\xFF\xFE\0\x01"sv));
     EXPECT_EQ(text.value("Other", "x"), raw("\0\0"sv));
 
-    const QByteArray newValue = raw("n\0\xE9w"sv);
+    const QByteArray newValue = "n\xE9w\xC3\x28\xFF";
     EXPECT_EQ(str(withValue(text.bytes(), "Stra\xDF" "e", "Target", newValue, "\n")), str(head + newValue + tail));
     const QByteArray added = withValue(text.bytes(), "Stra\xDF" "e", "Added", newValue, "\n");
     const qsizetype insertAt = before.indexOf("\x80\x81\r") + 3;

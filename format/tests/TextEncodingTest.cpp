@@ -60,15 +60,19 @@ TEST(TextEncoding, FileEncodingIsDecidedByItsBytes)
         bool valid;
     };
     const Case cases[] = {
-        {"empty", "", TextEncoding::Utf8, false, true},
-        {"ASCII", "[R]\nA=1\n", TextEncoding::Utf8, false, true},
+        // Without a mark, UTF-8 only where the file holds a character beyond ASCII.
+        {"empty", "", eightBitEncoding(), false, true},
+        {"ASCII", "[R]\nA=1\n", eightBitEncoding(), false, true},
+        {"ASCII with NUL and ^Z", QByteArray("A=\0\x1A", 4), eightBitEncoding(), false, true},
         {"UTF-8", "A=caf\xc3\xa9\n", TextEncoding::Utf8, false, true},
         {"Latin-1", "A=caf\xe9\n", eightBitEncoding(), false, true},
         {"overlong UTF-8", "A=\xc0\xaf", eightBitEncoding(), false, true},
         {"UTF-8 surrogate", "A=\xed\xa0\x80", eightBitEncoding(), false, true},
         {"beyond U+10FFFF", "A=\xf4\x90\x80\x80", eightBitEncoding(), false, true},
         {"cut sequence at the end", "A=\xe2\x82", eightBitEncoding(), false, true},
+        {"UTF-8 after 64 bytes of ASCII", QByteArray(64, 'a') + "\xe2\x82\xac", TextEncoding::Utf8, false, true},
         {"UTF-8 mark", "\xEF\xBB\xBF[R]\n", TextEncoding::Utf8, true, true},
+        {"UTF-8 mark alone", "\xEF\xBB\xBF", TextEncoding::Utf8, true, true},
         {"UTF-8 mark, Latin-1 after it", "\xEF\xBB\xBF" "A=caf\xe9", TextEncoding::Utf8, true, false},
         {"UTF-16 LE", utf16("[R]\r\nA=\u00e9\r\n", false), TextEncoding::Utf16LE, true, true},
         {"UTF-16 BE", utf16("[R]\r\nA=\u00e9\r\n", true), TextEncoding::Utf16BE, true, true},
@@ -88,6 +92,19 @@ TEST(TextEncoding, FileEncodingIsDecidedByItsBytes)
             EXPECT_EQ(*document, c.file) << "parsed as it is";
         EXPECT_EQ(encodeFile(*document, encoding), c.file) << "written back byte for byte";
     }
+}
+
+TEST(TextEncoding, TextTypedIntoAnAsciiFileIsWrittenOneByteACharacter)
+{
+    FileEncoding encoding;
+    ASSERT_TRUE(decodeFile("[MOTD]\r\nLine1=Hi\r\n", &encoding).has_value());
+    EXPECT_EQ(valueEncoding(encoding), eightBitEncoding());
+    if (eightBitEncoding() == TextEncoding::Windows1252) {
+        EXPECT_EQ(encodeText(u"\u00e9t\u00e9", valueEncoding(encoding)), QByteArray("\xe9t\xe9"));
+    }
+    // A file that already holds UTF-8 gets UTF-8.
+    ASSERT_TRUE(decodeFile("[MOTD]\r\nLine1=caf\xc3\xa9\r\n", &encoding).has_value());
+    EXPECT_EQ(encodeText(u"\u00e9t\u00e9", valueEncoding(encoding)), QByteArray("\xc3\xa9t\xc3\xa9"));
 }
 
 TEST(TextEncoding, Utf16IsKeptByteForByteAndRefusedWhenInvalid)
@@ -118,6 +135,24 @@ TEST(TextEncoding, Utf16IsKeptByteForByteAndRefusedWhenInvalid)
         QString error;
         EXPECT_EQ(decodeFile(file, &encoding, &error), std::nullopt);
         EXPECT_EQ(error, "The file starts with a UTF-16 byte-order mark but is not valid UTF-16.");
+    }
+}
+
+TEST(TextEncoding, Utf32IsRefusedNotReadAsUtf16)
+{
+    // "[R]" in UTF-32: the LE mark starts with the UTF-16 LE one, and a
+    // UTF-16 reading of either would be valid.
+    const QByteArray files[] = {
+        QByteArray("\xFF\xFE\0\0[\0\0\0R\0\0\0]\0\0\0", 16),
+        QByteArray("\0\0\xFE\xFF\0\0\0[\0\0\0R\0\0\0]", 16),
+        QByteArray("\xFF\xFE\0\0", 4),
+    };
+    for (const QByteArray &file : files) {
+        SCOPED_TRACE(hex(file));
+        FileEncoding encoding;
+        QString error;
+        EXPECT_EQ(decodeFile(file, &encoding, &error), std::nullopt);
+        EXPECT_EQ(error, "The file is UTF-32, which Forgebench does not read.");
     }
 }
 
