@@ -283,23 +283,7 @@ QString settingTitle(QByteArrayView section, QByteArrayView key)
 
 std::optional<QByteArray> writableValue(QByteArrayView value, QString *why)
 {
-    for (const char c : value) {
-        if (c == '\r' || c == '\n' || c == '\0' || c == '\x1A') {
-            if (why)
-                *why = QStringLiteral("it holds a line break or a control character, which a line of the file cannot hold");
-            return std::nullopt;
-        }
-    }
-    if (IniDocument::readValue(value) == value)
-        return value.toByteArray();
-    for (const char quote : {'"', '\''}) {
-        const QByteArray quoted = quote + value.toByteArray() + quote;
-        if (IniDocument::readValue(quoted) == value)
-            return quoted;
-    }
-    if (why)
-        *why = QStringLiteral("it starts or ends with a blank, which the file cannot keep");
-    return std::nullopt;
+    return IniDocument::writtenValue(value, why);
 }
 
 SettingsFile::SettingsFile(const QString &path) : m_path(path) {}
@@ -570,13 +554,12 @@ SettingsFile::SaveResult SettingsFile::save(const ControlAccess &controls)
             if (inFile && *inFile == QByteArrayView(value))
                 continue; // the file reads so already: its bytes stay
             QString why;
-            const std::optional<QByteArray> written = writableValue(value, &why);
-            if (!written) {
+            if (!writableValue(value, &why)) {
                 throw AppError(unableToWrite(
-                    m_path, QStringLiteral("The value of %1 cannot be written: %2.").arg(settingTitle(key.section, key.key), why)));
+                    m_path, QStringLiteral("%1 cannot be written as it stands. %2").arg(settingTitle(key.section, key.key), why)));
             }
             QString problem;
-            if (!document.setValue(key.section, key.key, *written, &problem))
+            if (!document.setValue(key.section, key.key, value, &problem))
                 throw AppError(unableToWrite(m_path, problem));
             ++result.settings;
             if (&base == &m_baseline && inFile && was && was->known == Slot::Known::Present && !fileAsKnown)

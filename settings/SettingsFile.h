@@ -164,10 +164,9 @@ private:
 QString normalizePath(const QString &value);
 QByteArray normalizePath(const QByteArray &value);
 
-// The bytes to write after "=" so that reading the line gives back exactly
-// `value`: the value itself, or the value in quotes where reading would
-// otherwise change it. Nothing, with the reason in *why, when no writing of
-// it reads back so (blanks at either end, line breaks, NUL, ^Z).
+// Whether a value can be written so that reading it gives it back exactly
+// (see IniDocument::writtenValue): the bytes written, or nothing with the
+// reason in *why.
 std::optional<QByteArray> writableValue(QByteArrayView value, QString *why = nullptr);
 
 // A setting as messages name it.
