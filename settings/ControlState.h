@@ -11,9 +11,9 @@ namespace forge {
 // The catalogue's controls as plain values, behaving as the window's controls
 // do: checking one box of a Yes/No pair unchecks its partner, a choice group
 // is clamped to -1 .. the number of its row's choices - 1, the message of the
-// day has exactly MotdLineCount rows. Before a load every field is empty, every box unchecked
-// and no choice made, as in a new window. Naming a control the catalogue does
-// not have throws std::logic_error.
+// day has exactly MotdLineCount rows. Before a load every field is empty,
+// every box unchecked and no choice made, as in a new window. Naming a control
+// the catalogue does not have throws std::logic_error.
 //
 // The fields are open, for programs that prepare or inspect a state directly;
 // the setters are what loading uses.
