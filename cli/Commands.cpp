@@ -70,7 +70,7 @@ void loadInto(SettingsFile &file, ControlState &state)
 
 LoadedFile loadFile(const QString &path, bool evenUnreadable = false)
 {
-    LoadedFile file{readStored(path, evenUnreadable), ControlState(choiceCounts())};
+    LoadedFile file{readStored(path, evenUnreadable), ControlState()};
     if (file.stored.unreadable().isEmpty()) {
         SettingsFile settings(path);
         loadInto(settings, file.state);

@@ -24,36 +24,39 @@ QString spoken(const char *text)
     return s.trimmed();
 }
 
-// "4" from the caption "(default 4, max 10)"; empty for any other caption.
-QString defaultOf(const char *caption)
+SettingKind kindOf(ValueKind kind)
 {
-    static const QString prefix = QStringLiteral("(default ");
-    const QString text = str(caption).trimmed();
-    if (!text.startsWith(prefix))
-        return {};
-    qsizetype end = prefix.size();
-    while (end < text.size() && text[end] != u',' && text[end] != u')')
-        ++end;
-    return text.mid(prefix.size(), end - prefix.size()).trimmed();
+    switch (kind) {
+    case ValueKind::Text:
+        return SettingKind::Text;
+    case ValueKind::Number:
+        return SettingKind::Number;
+    case ValueKind::Path:
+        return SettingKind::Path;
+    case ValueKind::FlagOnIf1:
+    case ValueKind::FlagOnUnless0:
+        return SettingKind::Check;
+    case ValueKind::PairYesIf1:
+    case ValueKind::PairYesUnless0:
+        return SettingKind::YesNo;
+    case ValueKind::Index:
+        return SettingKind::Choice;
+    }
+    throw std::logic_error("unknown value kind");
 }
 
+// The settings in the order of the window's pages and of their rows; what
+// each is comes from its row, where it stands (page, group, the pair's
+// captions) from the page tables.
 class Builder
 {
 public:
-    Builder()
-    {
-        for (const CatalogueRow &row : catalogue())
-            m_catalogue.insert(QString::fromLatin1(row.control), &row);
-    }
-
     QList<Setting> build()
     {
-        // The pages in the order of the window's icon strip.
-        for (const PageTable *page : {&mainPage(), &motdPage(), &serverPage(), &weaponsPage(), &equipmentPage(),
-                                      &ammoPage(), &miscPage(), &environmentPage(), &filePage()})
+        for (const PageTable *page : pageTables())
             addPage(*page);
-        if (m_used.size() != m_catalogue.size())
-            throw std::logic_error("a catalogue key has no control on the pages");
+        if (m_used.size() != qsizetype(settingRows().size()))
+            throw std::logic_error("a setting has no control on the pages");
         return m_settings;
     }
 
@@ -69,101 +72,53 @@ private:
                 group.clear();
             bool underBar = false;
             for (const Row &row : block.rows) {
+                const BoundSettings bound = boundSettings(page, row);
                 Setting s;
                 s.page = str(page.title);
                 s.group = group;
-                s.label = spoken(row.label);
-                switch (row.kind) {
-                case Kind::Numeric:
-                case Kind::Text:
-                    s.kind = row.kind == Kind::Numeric ? SettingKind::Number : SettingKind::Text;
-                    s.limit = row.max;
-                    s.defaultValue = defaultOf(row.caption);
-                    add(s, row.name, underBar);
-                    break;
-                case Kind::Path:
-                case Kind::Picker:
-                    s.kind = SettingKind::Path;
-                    add(s, row.name, underBar);
-                    break;
-                case Kind::Pair:
-                    s.kind = SettingKind::YesNo;
-                    s.yes = str(grid.yes);
-                    s.no = str(grid.no);
-                    add(s, row.name, underBar);
-                    break;
-                case Kind::Check:
-                    s.kind = SettingKind::Check;
-                    s.label = spoken(row.caption);
-                    add(s, row.name, underBar);
-                    break;
-                case Kind::Bar:
+                if (row.kind == Kind::Bar) {
                     // The bar names the rows under it, its own boxes too.
                     group = s.group = spoken(row.label);
                     underBar = true;
-                    s.kind = SettingKind::Check;
-                    s.label = spoken(row.caption);
-                    add(s, row.name, true);
-                    s.label = QStringLiteral("Ban");
-                    add(s, row.partner, true);
-                    break;
-                case Kind::Choice:
-                    s.kind = SettingKind::Choice;
-                    for (const char *item : row.items)
-                        s.choices << str(item);
-                    add(s, row.name, underBar);
-                    break;
-                case Kind::MessageGrid:
-                    for (int line = 1; line <= MotdLineCount; ++line) {
-                        Setting m = s;
-                        m.kind = SettingKind::Text;
-                        m.section = MotdSection;
-                        m.key = "Line" + QByteArray::number(line);
-                        m.name = QStringLiteral("%1.%2").arg(QLatin1String(m.section), QLatin1String(m.key));
-                        m.label = QStringLiteral("Line %1").arg(line);
-                        m.motdRow = line;
-                        m_settings.append(m);
+                }
+                if (row.kind == Kind::Pair) {
+                    s.yes = str(grid.yes);
+                    s.no = str(grid.no);
+                }
+                add(s, bound.control, underBar);
+                add(s, bound.partner, underBar);
+                if (row.kind == Kind::MessageGrid) {
+                    for (const CatalogueRow &line : settingRows()) {
+                        if (line.line)
+                            add(s, &line, underBar);
                     }
-                    break;
-                case Kind::Label:
-                case Kind::Note:
-                case Kind::Memo:
-                case Kind::Image:
-                case Kind::Button:
-                    break;
                 }
             }
         }
     }
 
-    // Adds the setting of `control` when the catalogue has one.
-    void add(Setting s, const char *control, bool underBar)
+    void add(Setting s, const CatalogueRow *row, bool underBar)
     {
-        if (!control)
-            return;
-        const CatalogueRow *row = m_catalogue.value(QString::fromLatin1(control));
         if (!row)
-            return; // the location field of the Main page, for one
+            return;
         if (m_used.contains(row))
-            throw std::logic_error(std::string("two controls on the pages for ") + row->control);
-        const bool textKind = row->kind == ValueKind::Text || row->kind == ValueKind::Path;
-        const bool fits = s.kind == SettingKind::Path ? row->kind == ValueKind::Path
-                        : s.kind == SettingKind::Number || s.kind == SettingKind::Text ? textKind && row->kind != ValueKind::Path
-                        : s.kind == SettingKind::YesNo ? isPair(row->kind)
-                        : s.kind == SettingKind::Choice ? row->kind == ValueKind::Index
-                        : !textKind && !isPair(row->kind) && row->kind != ValueKind::Index;
-        if (!fits)
-            throw std::logic_error(std::string("the page and the catalogue disagree on the kind of ") + row->control);
+            throw std::logic_error(std::string("two controls on the pages for ") + row->section + '.' + row->key);
         m_used.insert(row);
-        s.row = row;
+        s.name = settingName(*row);
         s.section = row->section;
         s.key = row->key;
-        s.name = QStringLiteral("%1.%2").arg(QLatin1String(row->section), QLatin1String(row->key));
+        s.label = spoken(row->label);
+        s.kind = kindOf(row->kind);
+        s.limit = row->limit;
+        s.defaultValue = str(row->defaultValue);
+        for (const char *choice : row->choices)
+            s.choices << str(choice);
         s.underBar = underBar;
+        s.row = row->line ? nullptr : row;
+        s.motdRow = row->line;
         m_settings.append(s);
     }
 
-    QHash<QString, const CatalogueRow *> m_catalogue;
     QSet<const CatalogueRow *> m_used;
     QList<Setting> m_settings;
 };
@@ -173,11 +128,11 @@ struct Table
     Table() : settings(Builder().build())
     {
         for (const Setting &s : settings)
-            byName.insert(s.name.toLower(), &s);
+            byRow.insert(s.row ? s.row : findRow(s.name), &s);
     }
 
     const QList<Setting> settings;
-    QHash<QString, const Setting *> byName; // by lower-case name
+    QHash<const CatalogueRow *, const Setting *> byRow;
 };
 
 const Table &table()
@@ -221,15 +176,15 @@ const QList<Setting> &settings()
 
 const Setting *findSetting(const QString &name)
 {
-    return table().byName.value(name.trimmed().toLower());
+    return table().byRow.value(findRow(name));
 }
 
 QHash<QString, int> choiceCounts()
 {
     QHash<QString, int> counts;
-    for (const Setting &s : settings()) {
-        if (s.kind == SettingKind::Choice)
-            counts.insert(QString::fromLatin1(s.row->control), int(s.choices.size()));
+    for (const CatalogueRow &row : catalogue()) {
+        if (row.kind == ValueKind::Index)
+            counts.insert(QString::fromLatin1(row.control), int(row.choices.size()));
     }
     return counts;
 }

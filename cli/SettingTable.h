@@ -23,9 +23,10 @@ enum class SettingKind {
 // The name of a kind as the command line prints it.
 QString kindName(SettingKind kind);
 
-// One of the settings Config.txt holds: its key joined with how the window
-// shows it (page, label, default caption, typing limit), both taken from the
-// catalogue and the page tables.
+// One of the settings Config.txt holds, as the window shows it: what the
+// setting is (key, kind, label, typing limit, default, choices) from its row
+// in the catalogue, where it stands (page, group, a pair's captions) from the
+// page tables.
 struct Setting
 {
     QString name;       // "Section.Key"
@@ -37,7 +38,7 @@ struct Setting
     QString label;      // as the window shows it, without a closing colon
     SettingKind kind = SettingKind::Text;
     int limit = 0;        // most characters an operator can type; 0 for no limit
-    QString defaultValue; // from the field's "(default ...)" caption; empty when none
+    QString defaultValue; // the documented default, shown beside the field; empty when none
     QStringList choices;  // a choice group's items
     QString yes, no;      // a pair's captions
     const CatalogueRow *row = nullptr; // null for a message line

@@ -25,30 +25,30 @@ constexpr Grid EquipmentGrid{
 };
 
 constexpr Row EquipmentRows[] = {
-    {.label = "Quad Damage", .name = "cbQuadDamage", .kind = Bar, .caption = "Start With", .y = 0},
-    {.label = "Quad Damage Time", .name = "meQuadDamageTime", .kind = Numeric, .max = 4, .caption = "(default 30)", .labelTip = "Time limit for quad damage (10-120 seconds)", .y = 23},
-    {.label = "Auto Quad Damage", .name = "rbAutoUseQuadTrue", .partner = "rbAutoUseQuadFalse", .kind = Pair, .tip = "Automatically use quad damage.", .partnerTip = "Don't automatically use quad damage.", .tag = 70, .y = 49},
+    {.label = "Quad Damage", .name = "cbQuadDamage", .kind = Bar, .y = 0},
+    {.name = "meQuadDamageTime", .kind = Field, .labelTip = "Time limit for quad damage (10-120 seconds)", .y = 23},
+    {.name = "rbAutoUseQuadTrue", .partner = "rbAutoUseQuadFalse", .kind = Pair, .tip = "Automatically use quad damage.", .partnerTip = "Don't automatically use quad damage.", .tag = 70, .y = 49},
 
-    {.label = "Invulnerability", .name = "cbInvulnerability", .kind = Bar, .caption = "Start With", .tip = "Start with Invulnerability", .y = 72},
-    {.label = "Invulnerability Time", .name = "meInvulnerabilityTime", .kind = Numeric, .max = 4, .caption = "(default 30)", .tip = "Time limit for invulnerability", .y = 95},
-    {.label = "Auto Invulnerability", .name = "rbAutoInvulnerabilityTrue", .partner = "rbAutoInvulnerabilityFalse", .kind = Pair, .tip = "Automatically use Invulnerability", .partnerTip = "Don't automatically use Invulnerability", .tag = 80, .y = 121},
+    {.label = "Invulnerability", .name = "cbInvulnerability", .kind = Bar, .tip = "Start with Invulnerability", .y = 72},
+    {.name = "meInvulnerabilityTime", .kind = Field, .tip = "Time limit for invulnerability", .y = 95},
+    {.name = "rbAutoInvulnerabilityTrue", .partner = "rbAutoInvulnerabilityFalse", .kind = Pair, .tip = "Automatically use Invulnerability", .partnerTip = "Don't automatically use Invulnerability", .tag = 80, .y = 121},
 
-    {.label = "Silencer", .name = "cbSilencer", .kind = Bar, .caption = "Start With", .tip = "Start with Silencer", .y = 144},
-    {.label = "Silencer Shots", .name = "meSilencerShots", .kind = Numeric, .max = 4, .caption = "(default 30)", .tip = "Max number of shots using silencer", .y = 167},
+    {.label = "Silencer", .name = "cbSilencer", .kind = Bar, .tip = "Start with Silencer", .y = 144},
+    {.name = "meSilencerShots", .kind = Field, .tip = "Max number of shots using silencer", .y = 167},
 
-    {.label = "Rebreather", .name = "cbRebreather", .kind = Bar, .caption = "Start With", .y = 193},
-    {.label = "Rebreather Time", .name = "meRebreatherTime", .kind = Numeric, .max = 4, .caption = "(default 30)", .y = 216},
+    {.label = "Rebreather", .name = "cbRebreather", .kind = Bar, .y = 193},
+    {.name = "meRebreatherTime", .kind = Field, .y = 216},
 
-    {.label = "Environment Suit", .name = "cbEnvironmentSuite", .kind = Bar, .caption = "Start With", .tip = "Start with Environment Suit", .y = 242},
-    {.label = "Environment Suit Time", .name = "meEnvironmentSuitTime", .kind = Numeric, .max = 4, .caption = "(default 30)", .tip = "Time limit for environment suit", .y = 265},
+    {.label = "Environment Suit", .name = "cbEnvironmentSuite", .kind = Bar, .tip = "Start with Environment Suit", .y = 242},
+    {.name = "meEnvironmentSuitTime", .kind = Field, .tip = "Time limit for environment suit", .y = 265},
 
-    {.label = "Power Screen", .name = "cbPowerScreen", .kind = Bar, .caption = "Start With", .tip = "Start with Power Screen", .y = 292},
+    {.label = "Power Screen", .name = "cbPowerScreen", .kind = Bar, .tip = "Start with Power Screen", .y = 292},
 
-    {.label = "Power Shield", .name = "cbPowerShield", .kind = Bar, .caption = "Start With", .tip = "Start with Power Shield", .y = 316},
+    {.label = "Power Shield", .name = "cbPowerShield", .kind = Bar, .tip = "Start with Power Shield", .y = 316},
 
     {.label = "Regenerate Invulnerable", .kind = Bar, .y = 340},
-    {.label = "Regenerate Invulnerable", .name = "rbRegenInvulerabilityTrue", .partner = "rbRegenInvulerabilityFalse", .kind = Pair, .tip = "Allow invulnerability while regenerating", .partnerTip = "Disallow invulnerability while regenerating", .tag = 90, .y = 363},
-    {.label = "Invulnerability Time", .name = "meRegenInvulnerabilityTime", .kind = Numeric, .max = 4, .caption = "(default 3)", .y = 389},
+    {.name = "rbRegenInvulerabilityTrue", .partner = "rbRegenInvulerabilityFalse", .kind = Pair, .tip = "Allow invulnerability while regenerating", .partnerTip = "Disallow invulnerability while regenerating", .tag = 90, .y = 363},
+    {.name = "meRegenInvulnerabilityTime", .kind = Field, .y = 389},
     {.label = "(allows the user to be invulnerable while regenerating.)", .kind = Note, .y = 418, .x = 8, .width = 255},
 };
 
@@ -57,6 +57,7 @@ constexpr Block EquipmentBlocks[] = {
 };
 
 constexpr PageTable Equipment{
+    .page = PageId::Equipment,
     .name = "TabSheetEquipment",
     .header = "Panel23",
     .title = "Equipment Setup",
@@ -77,28 +78,28 @@ constexpr Grid AmmoGrid{
 
 constexpr Row AmmoRows[] = {
     {.label = "Bullets", .kind = Bar, .y = 0},
-    {.label = "Start Ammo Quantity", .name = "meStartBullets", .kind = Numeric, .max = 4, .caption = "(default 0)", .tip = "Amount of ammo player begins round with", .y = 23},
-    {.label = "Max Ammo Quantity", .name = "meMaxBullets", .kind = Numeric, .max = 4, .caption = "(default 200)", .tip = "Max ammo user can collect", .y = 47},
+    {.name = "meStartBullets", .kind = Field, .tip = "Amount of ammo player begins round with", .y = 23},
+    {.name = "meMaxBullets", .kind = Field, .tip = "Max ammo user can collect", .y = 47},
 
     {.label = "Shells", .kind = Bar, .y = 72},
-    {.label = "Start Ammo Quantity", .name = "meStartShells", .kind = Numeric, .max = 4, .caption = "(default 0)", .tip = "Amount of ammo player begins round with", .y = 95},
-    {.label = "Max Ammo Quantity", .name = "meMaxShells", .kind = Numeric, .max = 4, .caption = "(default 100)", .tip = "Max ammo user can collect", .y = 119},
+    {.name = "meStartShells", .kind = Field, .tip = "Amount of ammo player begins round with", .y = 95},
+    {.name = "meMaxShells", .kind = Field, .tip = "Max ammo user can collect", .y = 119},
 
     {.label = "Cells", .kind = Bar, .y = 144},
-    {.label = "Start Ammo Quantity", .name = "meStartCells", .kind = Numeric, .max = 4, .caption = "(default 0)", .tip = "Amount of ammo player begins round with", .y = 167},
-    {.label = "Max Ammo Quantity", .name = "meMaxCells", .kind = Numeric, .max = 4, .caption = "(default 200)", .tip = "Max ammo user can collect", .y = 191},
+    {.name = "meStartCells", .kind = Field, .tip = "Amount of ammo player begins round with", .y = 167},
+    {.name = "meMaxCells", .kind = Field, .tip = "Max ammo user can collect", .y = 191},
 
     {.label = "Grenades", .kind = Bar, .y = 216},
-    {.label = "Start Ammo Quantity", .name = "meStartGranades", .kind = Numeric, .max = 4, .caption = "(default 0)", .tip = "Amount of ammo player begins round with", .y = 239},
-    {.label = "Max Ammo Quantity", .name = "meMaxGrenades", .kind = Numeric, .max = 4, .caption = "(default 50)", .tip = "Max ammo user can collect", .y = 263},
+    {.name = "meStartGranades", .kind = Field, .tip = "Amount of ammo player begins round with", .y = 239},
+    {.name = "meMaxGrenades", .kind = Field, .tip = "Max ammo user can collect", .y = 263},
 
     {.label = "Rockets", .kind = Bar, .y = 290},
-    {.label = "Start Ammo Quantity", .name = "meStartRockets", .kind = Numeric, .max = 4, .caption = "(default 0)", .tip = "Amount of ammo player begins round with", .y = 313},
-    {.label = "Max Ammo Quantity", .name = "meMaxRockets", .kind = Numeric, .max = 4, .caption = "(default 50)", .tip = "Max ammo user can collect", .y = 337},
+    {.name = "meStartRockets", .kind = Field, .tip = "Amount of ammo player begins round with", .y = 313},
+    {.name = "meMaxRockets", .kind = Field, .tip = "Max ammo user can collect", .y = 337},
 
     {.label = "Slugs", .kind = Bar, .y = 364},
-    {.label = "Start Ammo Quantity", .name = "meStartSlugs", .kind = Numeric, .max = 4, .caption = "(default 0)", .tip = "Amount of ammo player begins round with", .y = 387},
-    {.label = "Max Ammo Quantity", .name = "meMaxSlugs", .kind = Numeric, .max = 4, .caption = "(default 50)", .tip = "Max ammo user can collect", .y = 411},
+    {.name = "meStartSlugs", .kind = Field, .tip = "Amount of ammo player begins round with", .y = 387},
+    {.name = "meMaxSlugs", .kind = Field, .tip = "Max ammo user can collect", .y = 411},
 };
 
 constexpr Block AmmoBlocks[] = {
@@ -106,6 +107,7 @@ constexpr Block AmmoBlocks[] = {
 };
 
 constexpr PageTable Ammo{
+    .page = PageId::Ammo,
     .name = "TabSheetAmmo",
     .header = "Panel30",
     .title = "Ammo Setup",

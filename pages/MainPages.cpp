@@ -43,6 +43,7 @@ constexpr Block MainBlocks[] = {
 };
 
 constexpr PageTable Main{
+    .page = PageId::Main,
     .name = "TabSheetIntro",
     .header = "PanelIntro",
     .title = "Forgebench",
@@ -79,6 +80,7 @@ constexpr Block MotdBlocks[] = {
 };
 
 constexpr PageTable Motd{
+    .page = PageId::Motd,
     .name = "TabSheetMOTD",
     .header = "PanelMOTD",
     .title = "Message of the Day",

@@ -205,7 +205,7 @@ public:
         }
 
         for (const Block &block : table.blocks)
-            buildBlock(block, body, header);
+            buildBlock(table, block, body, header);
 
         for (qsizetype i = 1; i < m_focus.size(); ++i)
             QWidget::setTabOrder(m_focus[i - 1], m_focus[i]);
@@ -231,7 +231,7 @@ private:
         return bar;
     }
 
-    void buildBlock(const Block &block, QWidget *body, QWidget *header)
+    void buildBlock(const PageTable &table, const Block &block, QWidget *body, QWidget *header)
     {
         const Grid &grid = block.grid ? *block.grid : DefaultGrid;
         m_group.clear();
@@ -247,36 +247,39 @@ private:
             parent = group;
         }
         for (const Row &row : block.rows)
-            buildRow(row, grid, parent);
+            buildRow(row, boundSettings(table, row), grid, parent);
     }
 
-    void buildRow(const Row &row, const Grid &grid, QWidget *parent)
+    // The label, limit, filter, default caption and choices of a control bound
+    // to a setting come from the setting's row.
+    void buildRow(const Row &row, const BoundSettings &bound, const Grid &grid, QWidget *parent)
     {
+        const CatalogueRow *setting = bound.control;
+        const char *label = setting && row.kind != Kind::Bar ? setting->label : row.label;
         switch (row.kind) {
-        case Kind::Numeric:
-        case Kind::Text: {
-            rowLabel(row, grid, parent, row.y + grid.labelDrop);
-            auto *field = editField(row, parent, QRect(grid.fieldX, row.y, row.width ? row.width : grid.fieldWidth, FieldHeight));
-            field->setTypingLimit(row.max);
+        case Kind::Field: {
+            rowLabel(row, label, grid, parent, row.y + grid.labelDrop);
+            auto *field = editField(row, label, parent, QRect(grid.fieldX, row.y, row.width ? row.width : grid.fieldWidth, FieldHeight));
+            field->setTypingLimit(setting->limit);
             if (!row.startsEmpty)
-                field->setText(QString(row.max, QLatin1Char(' ')));
-            if (row.kind == Kind::Numeric)
+                field->setText(QString(setting->limit, QLatin1Char(' ')));
+            if (setting->kind == ValueKind::Number)
                 setBehaviour(field, Behaviour::NumericField);
-            if (row.caption)
-                textLabel(row.caption, parent, QPoint(grid.captionX, row.y + grid.labelDrop));
+            if (const QString caption = defaultCaption(*setting, row); !caption.isEmpty())
+                textLabel(caption, parent, QPoint(grid.captionX, row.y + grid.labelDrop));
             break;
         }
         case Kind::Pair: {
-            rowLabel(row, grid, parent, row.y + grid.pairLabelDrop);
+            rowLabel(row, label, grid, parent, row.y + grid.pairLabelDrop);
             const int yesX = row.x ? row.x : grid.yesX;
-            pairBox(row.name, grid.yes, row.tip, row, parent, yesX);
-            pairBox(row.partner, grid.no, row.partnerTip, row, parent, yesX + grid.noGap);
+            pairBox(row.name, grid.yes, row.tip, row, label, parent, yesX);
+            pairBox(row.partner, grid.no, row.partnerTip, row, label, parent, yesX + grid.noGap);
             break;
         }
         case Kind::Path: {
-            textLabel(row.label, parent, QPoint(row.labelX ? row.labelX : grid.labelLeft, row.y));
+            textLabel(str(label), parent, QPoint(row.labelX ? row.labelX : grid.labelLeft, row.y));
             const QRect box(grid.indent, row.y + grid.underLabel, row.width, FieldHeight);
-            auto *field = editField(row, parent, box);
+            auto *field = editField(row, label, parent, box);
             setTag(field, row.tag);
             auto *button = add(new QPushButton(parent), row.partner);
             QIcon glyph;
@@ -289,15 +292,15 @@ private:
             setTag(button, row.tag);
             setBehaviour(button, Behaviour::BrowseButton);
             // Named after the field it fills, which its object name need not be.
-            button->setAccessibleName(QStringLiteral("Browse for ") + spoken(row.label));
+            button->setAccessibleName(QStringLiteral("Browse for ") + spoken(label));
             m_focus << button;
             break;
         }
         case Kind::Picker: {
-            textLabel(row.label, parent, QPoint(row.labelX ? row.labelX : grid.labelLeft, row.y));
+            textLabel(str(label), parent, QPoint(row.labelX ? row.labelX : grid.labelLeft, row.y));
             const DirectoryPickerEntry &picker = pickerOf(row.name);
             const int top = row.y + grid.underLabel;
-            auto *field = editField(row, parent, QRect(grid.indent, top, row.width, FieldHeight));
+            auto *field = editField(row, label, parent, QRect(grid.indent, top, row.width, FieldHeight));
             setBehaviour(field, Behaviour::DirectoryField);
             auto *list = add(new DirectoryList(parent), picker.list);
             list->setGeometry(grid.indent, top + FieldHeight, row.listWidth, ListHeight);
@@ -305,8 +308,8 @@ private:
             auto *drive = add(new DriveBox(parent), picker.drive);
             drive->setGeometry(grid.indent, top + FieldHeight + ListHeight, row.listWidth, DriveHeight);
             drive->setDirectoryList(list);
-            list->setAccessibleName(spoken(row.label, "folders"));
-            drive->setAccessibleName(spoken(row.label, "drive"));
+            list->setAccessibleName(spoken(label, "folders"));
+            drive->setAccessibleName(spoken(label, "drive"));
             m_focus << list << drive;
             break;
         }
@@ -317,40 +320,40 @@ private:
             if (row.y == 0)
                 new TopDock(bar); // the first bar is docked to the top of the content
             // The bar's boxes are spoken with the bar's caption: "Rocket Ban".
-            if (row.name)
-                checkBox(row.name, row.caption, row.tip, bar, QRect(grid.startWithX, BarBoxTop, StartWithWidth, BoxHeight))
-                    ->setAccessibleName(spoken(row.label, row.caption));
-            if (row.partner)
-                checkBox(row.partner, "Ban", row.partnerTip, bar,
+            if (bound.control)
+                checkBox(row.name, bound.control->label, row.tip, bar, QRect(grid.startWithX, BarBoxTop, StartWithWidth, BoxHeight))
+                    ->setAccessibleName(spoken(row.label, bound.control->label));
+            if (bound.partner)
+                checkBox(row.partner, bound.partner->label, row.partnerTip, bar,
                          QRect(grid.banX, BarBoxTop, grid.barWidth - grid.banX, BoxHeight))
-                    ->setAccessibleName(spoken(row.label, "Ban"));
+                    ->setAccessibleName(spoken(row.label, bound.partner->label));
             break;
         }
         case Kind::Check:
-            checkBox(row.name, row.caption, row.tip, parent, QRect(row.x, row.y, row.width, row.height));
+            checkBox(row.name, label, row.tip, parent, QRect(row.x, row.y, row.width, row.height));
             break;
         case Kind::Choice: {
-            auto *group = add(new ChoiceGroup(str(row.label), strings(row.items), row.columns, parent), row.name);
+            auto *group = add(new ChoiceGroup(str(label), strings(setting->choices), row.columns, parent), row.name);
             group->setStyle(GroupFrameStyle::instance());
             group->setGeometry(row.x, row.y, row.width, row.height);
             if (row.tip)
                 group->setToolTip(str(row.tip));
-            group->setAccessibleName(spoken(row.label)); // its items are spoken by their captions
+            group->setAccessibleName(spoken(label)); // its items are spoken by their captions
             for (int i = 0; i < group->count(); ++i)
                 m_focus << group->button(i);
             tabStopOnChoice(group);
             break;
         }
         case Kind::Label: {
-            auto *label = add(new QLabel(str(row.label), parent), row.name);
-            label->setWordWrap(row.height > LineHeight);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            label->setGeometry(row.x, row.y, row.width, row.height);
+            auto *text = add(new QLabel(str(row.label), parent), row.name);
+            text->setWordWrap(row.height > LineHeight);
+            text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            text->setGeometry(row.x, row.y, row.width, row.height);
             break;
         }
         case Kind::Note: {
             // A label as wide as the table says, or as its text needs.
-            auto *note = textLabel(row.label, parent, QPoint(row.x, row.y));
+            auto *note = textLabel(str(row.label), parent, QPoint(row.x, row.y));
             note->resize(std::max(row.width, note->width()), LineHeight);
             break;
         }
@@ -384,20 +387,20 @@ private:
     }
 
     // A one-line label, as wide as its text, with its top left at `at`.
-    QLabel *textLabel(const char *text, QWidget *parent, QPoint at)
+    QLabel *textLabel(const QString &text, QWidget *parent, QPoint at)
     {
-        auto *label = add(new QLabel(str(text), parent), nullptr);
+        auto *label = add(new QLabel(text, parent), nullptr);
         label->setGeometry(QRect(at, QSize(label->sizeHint().width(), LineHeight)));
         return label;
     }
 
     // The row label: left-aligned where the row says, else right-aligned to
     // the grid's label edge.
-    void rowLabel(const Row &row, const Grid &grid, QWidget *parent, int top)
+    void rowLabel(const Row &row, const char *text, const Grid &grid, QWidget *parent, int top)
     {
-        if (!row.label)
+        if (!text)
             return;
-        auto *label = textLabel(row.label, parent, QPoint(row.labelX, top));
+        auto *label = textLabel(str(text), parent, QPoint(row.labelX, top));
         if (!row.labelX) {
             const int right = row.labelRight ? row.labelRight : grid.labelRight;
             label->move(right - label->width(), top);
@@ -406,11 +409,11 @@ private:
             label->setToolTip(str(row.labelTip));
     }
 
-    LimitedEdit *editField(const Row &row, QWidget *parent, const QRect &box)
+    LimitedEdit *editField(const Row &row, const char *label, QWidget *parent, const QRect &box)
     {
         auto *field = add(new LimitedEdit(parent), row.name);
         field->setGeometry(box);
-        field->setAccessibleName(row.spoken ? str(row.spoken) : inGroup(m_group, spoken(row.label)));
+        field->setAccessibleName(row.spoken ? str(row.spoken) : inGroup(m_group, spoken(label)));
         if (row.tip)
             field->setToolTip(str(row.tip));
         m_focus << field;
@@ -418,10 +421,11 @@ private:
     }
 
     // A box of a Yes/No pair, spoken as its row label and its caption.
-    void pairBox(const char *name, const char *caption, const char *tip, const Row &row, QWidget *parent, int x)
+    void pairBox(const char *name, const char *caption, const char *tip, const Row &row, const char *label,
+                 QWidget *parent, int x)
     {
         auto *box = checkBox(name, caption, tip, parent, QRect(x, row.y, BoxWidth, BoxHeight));
-        box->setAccessibleName(inGroup(m_group, spoken(row.label, caption)));
+        box->setAccessibleName(inGroup(m_group, spoken(label, caption)));
         setTag(box, row.tag);
         setBehaviour(box, Behaviour::PairBox);
     }
@@ -454,21 +458,15 @@ QWidget *firstControl(const QWidget *page)
     return qobject_cast<QWidget *>(page->property(FirstControlProperty).value<QObject *>());
 }
 
-namespace {
-const PageTable *const PageTables[] = {&mainPage(),      &motdPage(), &serverPage(),
-                                       &weaponsPage(),   &equipmentPage(), &ammoPage(),
-                                       &miscPage(),      &environmentPage(), &filePage()};
-} // namespace
-
 int pageCount()
 {
-    return int(std::size(PageTables));
+    return int(pageTables().size());
 }
 
 void buildPages(QStackedWidget *pageControl, ComponentList &components, int first, int last)
 {
     for (int i = first; i <= last && i < pageCount(); ++i)
-        pageControl->addWidget(buildPage(*PageTables[i], components));
+        pageControl->addWidget(buildPage(*pageTables()[size_t(i)], components));
 }
 
 void buildPages(QStackedWidget *pageControl, ComponentList &components)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/Catalogue.h"
+
 #include <span>
 
 class QWidget;
@@ -13,21 +15,30 @@ class ComponentList;
 // container and a regular geometry. One builder (PageBuilder.cpp) turns the
 // tables into widgets. All positions are in pixels at the window's designed
 // size, relative to the row's container.
+//
+// The tables hold geometry and presentation only. A control bound to a
+// setting is named by its control name, and everything the settings say of it
+// (its label or caption, typing limit and filter, default, choices) comes
+// from the setting's row in the catalogue (settings/Catalogue.h); a table
+// row of such a control states none of it.
 
 // What a row puts on the page, and the shared behaviour its controls take.
 enum class Kind {
-    Numeric,     // label, field `name` with the digit filter (NumericField), default caption
-    Text,        // label, field `name` taking any character, default caption
+    Field,       // label, field `name` with its setting's typing limit, the digit filter
+                 // (NumericField) for a Number, the default caption "(default 650)" when the
+                 // setting has a default
     Pair,        // label, Yes/No pair: check boxes `name` (Yes) and `partner` (No), PairBox, both with `tag`
     Path,        // label on a line of its own; under it the path field `name` and against its right
-                 // end the browse button `partner` (BrowseButton), both with `tag`
+                 // end the browse button `partner` (BrowseButton), both with `tag`. The field of
+                 // a setting takes its label from the setting; another one (the location of
+                 // Config.txt) is labelled `label`
     Picker,      // label on a line of its own; under it the edit field `name` (DirectoryField), its
                  // directory list (DirectoryList) and its drive box, as directoryPickers() names them
-    Bar,         // grey group bar captioned `label`, with its "Start With" box `name` (captioned
-                 // `caption`) and its "Ban" box `partner`; either may be absent. A bar at the
-                 // top of a scroll box's content is docked there and as wide as the content
-    Check,       // single check box `name` captioned `caption`
-    Choice,      // choice group `name` titled `label`, holding `items` in `columns`
+    Bar,         // grey group bar captioned `label`, with its "Start With" box `name` and its "Ban"
+                 // box `partner`; either may be absent. A bar at the top of a scroll box's content
+                 // is docked there and as wide as the content
+    Check,       // single check box `name`
+    Choice,      // choice group `name`, holding its setting's choices in `columns`
     Label,       // a plain label `label`
     Note,        // one line of read-only text `label`
     Memo,        // read-only text box `name` holding `items` as its lines
@@ -46,12 +57,13 @@ struct Size
 // those that apply to it.
 struct Row
 {
-    const char *label = nullptr;      // the row label; a bar's caption; a choice group's title
+    const char *label = nullptr;      // a bar's caption; the text of a label or note; the label of a
+                                      // path field bound to no setting
     const char *name = nullptr;       // the row's (first) control
     const char *partner = nullptr;    // a pair's No box, a bar's "Ban" box, a path field's browse button
-    Kind kind = Kind::Numeric;
-    int max = 0;                      // typing limit of a field, which starts as this many blanks
-    const char *caption = nullptr;    // default caption right of a field; caption of a check box or button
+    Kind kind = Kind::Field;
+    const char *defaultNote = nullptr; // words after the default in the default caption: "(default 4, max 10)"
+    const char *caption = nullptr;    // a button's caption
     const char *tip = nullptr;        // tooltip of `name`
     const char *partnerTip = nullptr; // tooltip of `partner`
     const char *labelTip = nullptr;   // tooltip of the row label
@@ -64,8 +76,9 @@ struct Row
     int labelX = 0;                   // left of a left-aligned row label (0: right-aligned to the grid's edge)
     int labelRight = 0;               // right edge of a right-aligned label, where it differs from the grid's
     int listWidth = 0;                // picker: width of the directory list and of the drive box
-    bool startsEmpty = false;         // the field starts empty instead of filled with blanks
-    std::span<const char *const> items = {};
+    bool startsEmpty = false;         // the field starts empty instead of filled with its typing limit's
+                                      // number of blanks
+    std::span<const char *const> items = {}; // a read-only text box's lines
     int columns = 1;
     const char *picture = nullptr;
     Size pictureSize = {};
@@ -134,6 +147,7 @@ struct ScrollBox
 
 struct PageTable
 {
+    PageId page = PageId::Main;
     const char *name = nullptr;   // the page
     const char *header = nullptr; // its header bar ...
     const char *title = nullptr;  // ... and the title on it
@@ -154,7 +168,27 @@ struct DirectoryPickerEntry
 // directories (File page).
 std::span<const DirectoryPickerEntry> directoryPickers();
 
+// The settings a row's controls are bound to: `control` for `name` (a pair's
+// row for both its boxes), `partner` for the "Ban" box of a bar; null where
+// the row binds none. The message grid is bound to the 16 message lines and
+// gives null here. Throws std::logic_error where the table and the settings
+// disagree: a control that needs a setting and has none, a setting of another
+// page or of a kind the row cannot show, a pair whose boxes are not its
+// setting's, a label or caption stated in the table for a control whose
+// setting gives it.
+struct BoundSettings
+{
+    const CatalogueRow *control = nullptr;
+    const CatalogueRow *partner = nullptr;
+};
+BoundSettings boundSettings(const PageTable &table, const Row &row);
+
+// The default caption of a field: "(default 650)", "(default 4, max 10)";
+// empty when the setting has no default.
+QString defaultCaption(const CatalogueRow &setting, const Row &row);
+
 // The tables, in page order.
+std::span<const PageTable *const> pageTables();
 const PageTable &mainPage();
 const PageTable &motdPage();
 const PageTable &serverPage();

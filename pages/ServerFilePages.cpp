@@ -30,13 +30,13 @@ constexpr Grid ServerGrid{
 // The header bar stands in the box's content, rows 0 to 33; the last row ends
 // at 364.
 constexpr Row ServerRows[] = {
-    {.label = "Name Banning", .name = "rbNameBanningYes", .partner = "rbNameBanningNo", .kind = Pair, .tip = "Enable Name Banning. (default)", .partnerTip = "Disable Name Banning.", .tag = 10, .y = 41, .x = 86, .labelX = 8},
-    {.label = "Match Full Name", .name = "rbMatchFullNameYes", .partner = "rbMatchFullNameNo", .kind = Pair, .tip = "Match full names when name banning.", .partnerTip = "Match partial names when name banning.", .tag = 20, .y = 62, .x = 108, .labelX = 20},
-    {.label = "Ban List Location:", .name = "EditBanListDir", .kind = Picker, .y = 86, .width = 252, .listWidth = 250},
-    {.label = "Client Log", .name = "mbClientLogYes", .partner = "mbClientLogNo", .kind = Pair, .tag = 30, .y = 246, .x = 62, .labelX = 8},
-    {.label = "Client Log Location:", .name = "EditClientLogDir", .partner = "BitBtnObitsLoc", .kind = Path, .tag = 2, .y = 270, .width = 237},
-    {.label = "Max. Client Rate", .name = "meClientRate", .kind = Numeric, .max = 5, .caption = "(default 25000)", .y = 315},
-    {.label = "Retain score after chase cam", .name = "rbKeepChaseScoreTrue", .partner = "rbKeepChaseScoreFalse", .kind = Pair, .tip = "Enable chase cam ability.", .partnerTip = "Disable chase cam ability.", .tag = 40, .y = 347, .x = 156, .labelX = 8},
+    {.name = "rbNameBanningYes", .partner = "rbNameBanningNo", .kind = Pair, .tip = "Enable Name Banning. (default)", .partnerTip = "Disable Name Banning.", .tag = 10, .y = 41, .x = 86, .labelX = 8},
+    {.name = "rbMatchFullNameYes", .partner = "rbMatchFullNameNo", .kind = Pair, .tip = "Match full names when name banning.", .partnerTip = "Match partial names when name banning.", .tag = 20, .y = 62, .x = 108, .labelX = 20},
+    {.name = "EditBanListDir", .kind = Picker, .y = 86, .width = 252, .listWidth = 250},
+    {.name = "mbClientLogYes", .partner = "mbClientLogNo", .kind = Pair, .tag = 30, .y = 246, .x = 62, .labelX = 8},
+    {.name = "EditClientLogDir", .partner = "BitBtnObitsLoc", .kind = Path, .tag = 2, .y = 270, .width = 237},
+    {.name = "meClientRate", .kind = Field, .y = 315},
+    {.name = "rbKeepChaseScoreTrue", .partner = "rbKeepChaseScoreFalse", .kind = Pair, .tip = "Enable chase cam ability.", .partnerTip = "Disable chase cam ability.", .tag = 40, .y = 347, .x = 156, .labelX = 8},
 };
 
 constexpr Block ServerBlocks[] = {
@@ -46,6 +46,7 @@ constexpr Block ServerBlocks[] = {
 // The box fills the page and never scrolls; its content is as high as the page
 // at its designed size.
 constexpr PageTable Server{
+    .page = PageId::Server,
     .name = "TabSheetServerSettings",
     .header = "Panel3",
     .title = "Server Settings",
@@ -65,11 +66,11 @@ constexpr Grid FileGrid{
 };
 
 constexpr Row FileRows[] = {
-    {.label = "ModelGen.dat Location:", .name = "EditModelGenDir", .partner = "BitBtnModelGenLoc", .kind = Path, .tag = 3, .y = 8, .width = 249},
-    {.label = "Obits Location:", .name = "EditOrbitsDir", .partner = "BitBtnClientLogLoc", .kind = Path, .tag = 4, .y = 52, .width = 249},
-    {.label = "High Score Directory", .name = "EditHighScoreLoc", .kind = Picker, .tip = "Location of high score directory.", .y = 96, .width = 250, .listWidth = 250},
-    {.label = "Frag Logging Directory:", .name = "EditFragLogDir", .kind = Picker, .y = 256, .width = 260, .listWidth = 260},
-    {.label = "Quake World Style Logging", .name = "rbEnableQWStyleLoggingTrue", .partner = "rbEnableQWStyleLoggingFalse", .kind = Pair, .tip = "Enable Quake World style logging.", .partnerTip = "Disable Quake World style logging.", .tag = 140, .y = 418, .x = 147, .labelX = 8},
+    {.name = "EditModelGenDir", .partner = "BitBtnModelGenLoc", .kind = Path, .tag = 3, .y = 8, .width = 249},
+    {.name = "EditOrbitsDir", .partner = "BitBtnClientLogLoc", .kind = Path, .tag = 4, .y = 52, .width = 249},
+    {.name = "EditHighScoreLoc", .kind = Picker, .tip = "Location of high score directory.", .y = 96, .width = 250, .listWidth = 250},
+    {.name = "EditFragLogDir", .kind = Picker, .y = 256, .width = 260, .listWidth = 260},
+    {.name = "rbEnableQWStyleLoggingTrue", .partner = "rbEnableQWStyleLoggingFalse", .kind = Pair, .tip = "Enable Quake World style logging.", .partnerTip = "Disable Quake World style logging.", .tag = 140, .y = 418, .x = 147, .labelX = 8},
 };
 
 constexpr Block FileBlocks[] = {
@@ -77,6 +78,7 @@ constexpr Block FileBlocks[] = {
 };
 
 constexpr PageTable File{
+    .page = PageId::File,
     .name = "TabSheetFileSettings",
     .header = "Panel2",
     .title = "Misc. File Locations",

@@ -19,21 +19,20 @@ const QString &known(const Map &map, const QString &control)
 
 } // namespace
 
-ControlState::ControlState(const QHash<QString, int> &choiceCounts)
+ControlState::ControlState()
     : motd(MotdLineCount)
 {
     for (const CatalogueRow &row : catalogue()) {
         const QString name = QString::fromLatin1(row.control);
         switch (row.kind) {
         case ValueKind::Text:
+        case ValueKind::Number:
         case ValueKind::Path:
             texts.insert(name, QString());
             break;
         case ValueKind::Index:
-            if (!choiceCounts.contains(name))
-                throw std::logic_error("no item count for the choice group " + name.toStdString());
             indexes.insert(name, -1);
-            counts.insert(name, choiceCounts.value(name));
+            counts.insert(name, int(row.choices.size()));
             break;
         case ValueKind::FlagOnIf1:
         case ValueKind::FlagOnUnless0:

@@ -10,19 +10,17 @@ namespace forge {
 
 // The catalogue's controls as plain values, behaving as the window's controls
 // do: checking one box of a Yes/No pair unchecks its partner, a choice group
-// is clamped to -1 .. its item count - 1, the message of the day has exactly
-// MotdLineCount rows. Before a load every field is empty, every box unchecked
-// and no choice made, as in a new window. Naming a control the catalogue does
-// not have throws std::logic_error.
+// is clamped to -1 .. the number of its row's choices - 1, the message of the
+// day has exactly MotdLineCount rows. Before a load every field is empty,
+// every box unchecked and no choice made, as in a new window. Naming a control
+// the catalogue does not have throws std::logic_error.
 //
 // The fields are open, for programs that prepare or inspect a state directly;
 // the setters are what loading uses.
 class ControlState : public ControlAccess
 {
 public:
-    // `choiceCounts`: the number of items of every choice group of the
-    // catalogue, by control name; a missing one throws std::logic_error.
-    explicit ControlState(const QHash<QString, int> &choiceCounts);
+    ControlState();
 
     QString text(const QString &control) const override;
     void setText(const QString &control, const QString &text) override;

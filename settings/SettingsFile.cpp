@@ -60,7 +60,7 @@ const std::vector<Key> &keys()
 
 bool isTextKind(const Key &key)
 {
-    return !key.row || key.row->kind == ValueKind::Text || key.row->kind == ValueKind::Path;
+    return !key.row || isField(key.row->kind);
 }
 
 bool isBlank(char c)
@@ -113,6 +113,7 @@ std::vector<Slot> controlState(const ControlAccess &controls)
         const QString &control = key.control;
         switch (key.row->kind) {
         case ValueKind::Text:
+        case ValueKind::Number:
         case ValueKind::Path:
             slot.state = controls.text(control);
             break;
@@ -216,6 +217,7 @@ void applyValue(ControlAccess &controls, size_t i, std::optional<QByteArrayView>
     const QString &partner = keys()[i].partner;
     switch (row.kind) {
     case ValueKind::Text:
+    case ValueKind::Number:
     case ValueKind::Path:
         controls.setText(control, slot.state);
         break;

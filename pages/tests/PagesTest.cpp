@@ -126,6 +126,7 @@ TEST_F(PagesTest, EveryCatalogueControlExistsOnceWithItsKind)
             QWidget *w = components.find(name);
             switch (row.kind) {
             case ValueKind::Text:
+            case ValueKind::Number:
             case ValueKind::Path:
                 EXPECT_NE(qobject_cast<LimitedEdit *>(w), nullptr) << name;
                 break;
