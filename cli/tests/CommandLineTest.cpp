@@ -665,8 +665,14 @@ TEST_F(CommandLineTest, BashCompletionOffersCommandsOptionsAndSettings)
         {{"forgebench", "get", "rocket.dam"}, "Rocket.Damage Rocket.DamageRadius"},
         {{"forgebench", "set", "MOTD.Line1"}, "MOTD.Line1= MOTD.Line10= MOTD.Line11= MOTD.Line12= MOTD.Line13= "
                                               "MOTD.Line14= MOTD.Line15= MOTD.Line16="},
-        {{"forgebench", "set", "Rocket.Damage", "=", ""}, ""},
-        {{"forgebench", "check", "--"}, "--file --json --help"},
+        // Values after '=', which bash makes a word of its own.
+        {{"forgebench", "set", "Rocket.Damage", "=", ""}, "100"},
+        {{"forgebench", "set", "Grapple.EnableHook", "=", "o"}, "on off"},
+        {{"forgebench", "set", "Grapple.HookPathColor", "=", "blue"}, "Blue\\ Particles"},
+        {{"forgebench", "set", "MOTD.Line1", "=", ""}, ""},
+        {{"forgebench", "-f", "Alpha.txt", "se"}, "set"},
+        {{"forgebench", "check", "--ignore", "mis"}, "missing"},
+        {{"forgebench", "check", "--"}, "--file --json --ignore --help"},
         {{"forgebench", "list", "--file", "Alp"}, "Alpha.txt"},
     };
     const QString script = QStringLiteral("source \"$1\"; COMP_WORDS=(\"${@:2}\"); COMP_CWORD=$(($# - 2));"
