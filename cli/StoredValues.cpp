@@ -132,6 +132,44 @@ QList<StoredValues::Repeat> StoredValues::repeats(const QHash<QByteArray, QList<
     return found;
 }
 
+QList<StoredValues::Name> StoredValues::names() const
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == 0x1A; };
+    const auto trimmed = [&](QByteArrayView text) {
+        while (!text.isEmpty() && blank(text.front()))
+            text = text.sliced(1);
+        while (!text.isEmpty() && blank(text.back()))
+            text.chop(1);
+        return text;
+    };
+    QList<Name> found;
+    const QByteArray &text = m_document.bytes();
+    QByteArray section;
+    bool inSection = false;
+    for (size_t i = 0; i < m_lineStarts.size(); ++i) {
+        const qsizetype start = m_lineStarts[i];
+        const qsizetype end = i + 1 < m_lineStarts.size() ? m_lineStarts[i + 1] : text.size();
+        QByteArrayView line = trimmed(QByteArrayView(text).sliced(start, end - start));
+        if (i == 0 && line.startsWith("\xEF\xBB\xBF"))
+            line = trimmed(line.sliced(3));
+        if (line.isEmpty() || line.front() == ';')
+            continue;
+        if (line.front() == '[' && line.contains(']')) {
+            section = trimmed(line.sliced(1, line.lastIndexOf(']') - 1)).toByteArray();
+            inSection = true;
+            found.append({int(i + 1), section, {}});
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (inSection && equals > 0) {
+            const QByteArrayView key = trimmed(line.first(equals));
+            if (!key.isEmpty())
+                found.append({int(i + 1), section, key.toByteArray()});
+        }
+    }
+    return found;
+}
+
 QString StoredValues::encodingProblem() const
 {
     if (!m_unreadable.isEmpty())

@@ -50,6 +50,16 @@ public:
     // `keys` (section name to key names, in any letter case).
     QList<Repeat> repeats(const QHash<QByteArray, QList<QByteArray>> &keys) const;
 
+    // Every section line and key line, in file order: its line, its section
+    // (as spelt on the section line) and its key (empty for a section line).
+    struct Name
+    {
+        int line = 0;
+        QByteArray section;
+        QByteArray key;
+    };
+    QList<Name> names() const;
+
     // What is wrong with the file's text encoding, or empty text.
     QString encodingProblem() const;
 

@@ -10,6 +10,10 @@ QString applicationTitle(const QString &executablePath)
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     if (dot >= 0)
         name.truncate(dot);
+    // The window program installed beside the command takes the command's
+    // name: "forgebench-gui" is titled "Forgebench".
+    if (name.endsWith(QLatin1String("-gui"), Qt::CaseInsensitive))
+        name.chop(4);
     if (name.isEmpty())
         return name;
     return name.left(1) + name.mid(1).toLower();

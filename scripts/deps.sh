@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever of Forgebench's build and test dependencies
-# is missing on a Debian 12 machine. Quiet, and does nothing when all is there.
+# Installs, with apt-get, whatever Forgebench needs that is missing on a
+# Debian 12 machine. Quiet, and does nothing when all is there.
+#   scripts/deps.sh           what building and running need
+#   scripts/deps.sh --tests   also what the test suite needs (GoogleTest, the
+#                             package checks, strace, ansible-core)
+#   scripts/deps.sh --bench   also Google Benchmark, for the benchmarks
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-          libgtest-dev libbenchmark-dev fonts-liberation2
-          dpkg-dev file desktop-file-utils appstream strace)
+packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev fonts-liberation2)
+for wanted in "$@"; do
+  case $wanted in
+    --tests) packages+=(libgtest-dev dpkg-dev file desktop-file-utils appstream strace ansible-core) ;;
+    --bench) packages+=(libbenchmark-dev) ;;
+    *) echo "usage: $0 [--tests] [--bench]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Forgebench and starts it.
+# Builds Forgebench (the programs only) and starts it: the window on a
+# desktop, or the command given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh

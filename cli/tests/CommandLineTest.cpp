@@ -98,18 +98,23 @@ class CommandLineTest : public ::testing::Test
 protected:
     QString path(const QString &name = QStringLiteral("Config.txt")) const { return dir.filePath(name); }
 
-    Result run(const QStringList &arguments)
+    // Runs the program with `input` on its standard input.
+    Result run(const QStringList &arguments, const QByteArray &input = {}, const QString &program = QStringLiteral(FORGEBENCH_PROGRAM))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "FORGEBENCH_FILE"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
         env.insert(QStringLiteral("FORGEBENCH_STORE"), storeVariable);
+        for (auto it = environment.begin(); it != environment.end(); ++it)
+            env.insert(it.key(), it.value());
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(dir.path());
-        process.start(QStringLiteral(FORGEBENCH_PROGRAM), arguments);
+        process.start(program, arguments);
+        process.write(input);
+        process.closeWriteChannel();
         Result result;
         if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
             ADD_FAILURE() << "forgebench " << arguments.join(u' ').toStdString() << " did not end normally";
@@ -128,6 +133,7 @@ protected:
     // What the window remembers as the location of Config.txt.
     void remember(const QString &location) { store.remember(location); }
 
+    QHash<QString, QString> environment; // added to each run's
     QTemporaryDir dir;
     forge::test::TestStore store{dir.filePath(QStringLiteral("store"))};
     QString storeVariable = store.parent();
@@ -155,18 +161,27 @@ TEST_F(CommandLineTest, HelpVersionAndUsageErrors)
     } cases[] = {
         {{"--version"}, 0, "forgebench " FORGEBENCH_VERSION "\n"},
         {{"--help"}, 0, "Commands:\n  list "},
-        {{"set", "--help"}, 0, "Usage: forgebench set SETTING=VALUE... [--file PATH]\n"},
-        {{"help", "diff"}, 0, "Usage: forgebench diff FILE_A FILE_B [--json]\n"},
-        {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
-        {{"list", "--bogus"}, 1, "list: Unknown option 'bogus'"},
-        {{"check", "--file", "Config.txt", "extra"}, 1, "check: takes no arguments"},
-        {{"get", "--file", "Config.txt"}, 1, "get: needs at least one SETTING"},
-        {{"get", "Rocket.Dmg", "--file", "Config.txt"}, 1, "unknown setting 'Rocket.Dmg'"},
-        {{"diff", "Config.txt"}, 1, "diff: needs two files"},
+        {{"set", "--help"}, 0, "Usage: forgebench set SETTING=VALUE... [--from FILE] [--file PATH] [--dry-run]"},
+        {{"help", "diff"}, 0, "Usage: forgebench diff [FILE_A] FILE_B | --defaults [FILE] [--file PATH] [--json]\n"},
+        {{"--file", "Config.txt", "--version"}, 0, "forgebench " FORGEBENCH_VERSION "\n"},
+        {{"frobnicate"}, 64, "unknown command 'frobnicate'"},
+        {{"-f", "Config.txt"}, 64, "no command given"},
+        {{"list", "--bogus"}, 64, "list: unknown option '--bogus'"},
+        {{"list", "--file"}, 64, "list: --file needs a value"},
+        {{"check", "--file", "Config.txt", "extra"}, 64, "check: takes no arguments"},
+        {{"check", "--ignore", "typos", "--file", "Config.txt"}, 64, "check: --ignore takes one of encoding, missing,"},
+        {{"get", "--file", "Config.txt"}, 64, "get: needs at least one SETTING"},
+        // Options before the command.
+        {{"-f", "Config.txt", "get", "Rocket.Dmg"}, 64, "unknown setting 'Rocket.Dmg'"},
+        {{"--json", "set", "MISC.MaxClientRate=1.2.3", "-f", "Config.txt"}, 64, "MISC.MaxClientRate: \"1.2.3\" is not a number"},
+        {{"diff", "-", "-"}, 64, "diff: can read standard input only once"},
+        {{"init", "Config.txt"}, 2, "Config.txt already exists: init creates a new file only"},
+        {{"use", "Absent.txt"}, 2, "cannot use Absent.txt: No such file or directory"},
         {{"list", "--file", "Absent.txt"}, 2, "cannot read Absent.txt: No such file or directory"},
         {{"check", "--file", "home"}, 2, "cannot read home: it is a folder, not a file"},
         {{"diff", "Config.txt", "Absent.txt"}, 2, "cannot read Absent.txt"},
         {{"list"}, 2, "no location of Config.txt is remembered"},
+        {{"where"}, 2, "no location of Config.txt is remembered"},
     };
     QDir(dir.path()).mkpath(QStringLiteral("home"));
     for (const Case &c : cases) {
@@ -207,19 +222,26 @@ TEST_F(CommandLineTest, GetPrintsStoredValuesInAnyLetterCase)
     writeBytes(path(), "[rocket]\r\n  damage = \"150\" \r\n[MOTD]\r\nLine1=  'Hi there'  \r\n");
     const QStringList names{"ROCKET.DAMAGE", "motd.line1", "Grapple.HookTime"};
 
+    // A missing setting prints an empty line, is named and makes the status 1.
     Result r = run(QStringList{"get", "--file", "Config.txt"} + names);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "150\nHi there\n\n");
+    EXPECT_EQ(r.err, "forgebench: Config.txt: Grapple.HookTime is missing (--default prints its default)\n");
+    r = run({"get", "--file", "Config.txt", "Grapple.HookTime", "--default"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "150\nHi there\n\n"); // a missing setting prints an empty line
-    EXPECT_EQ(r.err, QByteArray());
+    EXPECT_EQ(r.out + r.err, "4\n");
+    r = run({"get", "--file", "Config.txt", "MOTD.Line1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "Hi there\n");
 
     // JSON, and the remembered location in place of --file.
     remember(path());
     r = run(QStringList{"get", "--json"} + names);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "[\n"
-                     "  {\"setting\":\"Rocket.Damage\",\"value\":\"150\"},\n"
-                     "  {\"setting\":\"MOTD.Line1\",\"value\":\"Hi there\"},\n"
-                     "  {\"setting\":\"Grapple.HookTime\",\"value\":null}\n"
+                     "  {\"missing\":false,\"setting\":\"Rocket.Damage\",\"value\":\"150\"},\n"
+                     "  {\"missing\":false,\"setting\":\"MOTD.Line1\",\"value\":\"Hi there\"},\n"
+                     "  {\"missing\":true,\"setting\":\"Grapple.HookTime\",\"value\":null}\n"
                      "]\n");
 }
 
@@ -251,6 +273,7 @@ TEST_F(CommandLineTest, ListShowsEverySettingAsTheWindowLoadsIt)
             if (value.value() == QStringLiteral("@obits"))
                 value.value() = obits;
         }
+        o.insert(QStringLiteral("missing"), o.value(QStringLiteral("stored")).isNull());
         return o;
     };
     const struct
@@ -371,6 +394,7 @@ TEST_F(SetTest, InvalidInputWritesNothing)
         QList<QByteArray> errors; // one line each
     } cases[] = {
         {{"Rocket.Damage=12a"}, {"Rocket.Damage: \"12a\" is not a number"}},
+        {{"Rocket.Damage=1.2."}, {"Rocket.Damage: \"1.2.\" is not a number"}},
         {{"Rocket.Damage=12345"}, {"Rocket.Damage: \"12345\" is longer than the 4 characters the field takes"}},
         {{"Grapple.EnableHook=maybe"}, {"Grapple.EnableHook: \"maybe\" is not one of 1, 0, yes"}},
         {{"Grapple.HookPathColor=7"}, {"Grapple.HookPathColor: \"7\" is not a choice: give 0 to 6"}},
@@ -386,7 +410,7 @@ TEST_F(SetTest, InvalidInputWritesNothing)
         SCOPED_TRACE(c.assignments.join(u' ').left(80).toStdString());
         writeBytes(path(), fixture());
         const Result r = run(QStringList{"set", "--file", "Config.txt"} + c.assignments);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 64);
         EXPECT_EQ(r.out, QByteArray());
         const QList<QByteArray> lines = r.err.trimmed().split('\n');
         ASSERT_EQ(lines.size(), c.errors.size()) << r.err.toStdString();
@@ -447,7 +471,7 @@ TEST_F(SetTest, WritesTextInTheFilesOwnEncoding)
 
     // A character the file's encoding lacks: nothing is written.
     const Result r = run({"set", "--file", "Config.txt", "MOTD.Line3=\xe6\x97\xa5\xe6\x9c\xac", "Rocket.Damage=7"});
-    expectOneError(r, 1, "MOTD.Line3: \"\xe6\x97\xa5\xe6\x9c\xac\" cannot be written in the file's encoding (" + EightBit + ")");
+    expectOneError(r, 64, "MOTD.Line3: \"\xe6\x97\xa5\xe6\x9c\xac\" cannot be written in the file's encoding (" + EightBit + ")");
     EXPECT_EQ(readBytes(path()), latin(expected + "\xc3\xa9"));
 }
 
@@ -507,6 +531,11 @@ TEST_F(CommandLineTest, CheckReportsWhatTheWindowWouldNotLoadAsStored)
         {"\nLine2=\n", "\nLine2=caf\xe9\n", "", ""}, // 8-bit text alone is fine
         {"\nLine2=\nLine3=*Grappling hook enabled\n", "\nLine2=caf\xe9\nLine3=*Grappling hook enabled \xc3\xa9\n", "",
          ": the file mixes UTF-8 (line 7) with another 8-bit encoding (line 6): the window reads it all as " + EightBit},
+        {"\nMaxClientRate=25000\n", "\nMaxClientRate=2.5.0\n", "MaxClientRate", ":%1: MISC.MaxClientRate: holds \"2.5.0\", which is not a number"},
+        // Names near a known one; others are the game's own.
+        {"\nRocketVelocity=650\n", "\nRocketVelocity=650\nDamageRadus=7\nSplash=1\n", "DamageRadus",
+         ":%1: Rocket.DamageRadus: a key the window does not know; did you mean Rocket.DamageRadius?"},
+        {"\n[MapRotation]\n", "\n[Grenad]\nDamage=1\n[MapRotation]\n", "[Grenad]", ":%1: [Grenad]: a section the window does not know; did you mean [Grenade]?"},
         // Repeats in sections the window does not read are not its business.
         {"\n[MapRotation]\n", "\n[MapRotation]\nMap1=a\nmap1=b\n[MapRotation]\n", "", ""},
     };
@@ -545,6 +574,11 @@ TEST_F(CommandLineTest, CheckReportsWhatTheWindowWouldNotLoadAsStored)
                          ": Grapple.EnableHook: holds \"on\", which the window reads as False\n"
                      "Config.txt: MOTD.Line1: missing: the window shows an empty field\n"
                      "Config.txt: Rocket.Damage: missing: the window shows an empty field\n");
+
+    // Kinds left out.
+    r = run({"check", "--file", "Config.txt", "--ignore", "missing", "--ignore=flag-value"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Config.txt: no problems found\n");
 
     writeBytes(path(), clean);
     r = run({"check", "--file", "Config.txt", "--json"});
@@ -599,18 +633,18 @@ TEST_F(CommandLineTest, DiffListsTheSettingsThatDiffer)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, QByteArray());
     EXPECT_EQ(r.out,
-              "MOTD.Line2:             \"\"                 ->  \"Hi there\"        (Message of the Day: Line 2)\n"
-              "Rocket.Damage:          100                ->  150               (Weapon Settings: Rocket: Damage)\n"
-              "Rocket.FastRocketFire:  No                 ->  (missing)         (Weapon Settings: Rocket: Fast Rocket Fire)\n"
-              "Grapple.EnableHook:     True               ->  False             (Misc Settings: Grappling Enabled)\n"
-              "Grapple.HookPathColor:  0 Red Blood Trail  ->  3 Blue Particles  (Misc Settings: Hook Path Color)\n");
+              "MOTD.Line2:             \"\"                 ->  \"Hi there\"        [default -]    (Message of the Day: Line 2)\n"
+              "Rocket.Damage:          100                ->  150               [default 100]  (Weapon Settings: Rocket: Damage)\n"
+              "Rocket.FastRocketFire:  No                 ->  (missing)         [default -]    (Weapon Settings: Rocket: Fast Rocket Fire)\n"
+              "Grapple.EnableHook:     True               ->  False             [default -]    (Misc Settings: Grappling Enabled)\n"
+              "Grapple.HookPathColor:  0 Red Blood Trail  ->  3 Blue Particles  [default -]    (Misc Settings: Hook Path Color)\n");
 
     r = run({"diff", "B.txt", "A.txt", "--json"});
     EXPECT_EQ(r.status, 1);
     const QJsonArray all = QJsonDocument::fromJson(r.out).array();
     ASSERT_EQ(all.size(), 5);
     EXPECT_EQ(all[2].toObject(), QJsonDocument::fromJson(R"({"setting":"Rocket.FastRocketFire","page":"Weapon Settings",
-        "label":"Rocket: Fast Rocket Fire","kind":"yes/no","a":null,"b":"No"})").object());
+        "label":"Rocket: Fast Rocket Fire","kind":"yes/no","a":null,"b":"No","default":null})").object());
 
     r = run({"diff", "A.txt", "A.txt"});
     EXPECT_EQ(r.status, 0);
@@ -631,8 +665,14 @@ TEST_F(CommandLineTest, BashCompletionOffersCommandsOptionsAndSettings)
         {{"forgebench", "get", "rocket.dam"}, "Rocket.Damage Rocket.DamageRadius"},
         {{"forgebench", "set", "MOTD.Line1"}, "MOTD.Line1= MOTD.Line10= MOTD.Line11= MOTD.Line12= MOTD.Line13= "
                                               "MOTD.Line14= MOTD.Line15= MOTD.Line16="},
-        {{"forgebench", "set", "Rocket.Damage", "=", ""}, ""},
-        {{"forgebench", "check", "--"}, "--file --json --help"},
+        // Values after '=', which bash makes a word of its own.
+        {{"forgebench", "set", "Rocket.Damage", "=", ""}, "100"},
+        {{"forgebench", "set", "Grapple.EnableHook", "=", "o"}, "on off"},
+        {{"forgebench", "set", "Grapple.HookPathColor", "=", "blue"}, "Blue\\ Particles"},
+        {{"forgebench", "set", "MOTD.Line1", "=", ""}, ""},
+        {{"forgebench", "-f", "Alpha.txt", "se"}, "set"},
+        {{"forgebench", "check", "--ignore", "mis"}, "missing"},
+        {{"forgebench", "check", "--"}, "--file --json --ignore --help"},
         {{"forgebench", "list", "--file", "Alp"}, "Alpha.txt"},
     };
     const QString script = QStringLiteral("source \"$1\"; COMP_WORDS=(\"${@:2}\"); COMP_CWORD=$(($# - 2));"
@@ -655,5 +695,172 @@ TEST_F(CommandLineTest, BashCompletionOffersCommandsOptionsAndSettings)
         EXPECT_EQ(bash.readAllStandardError(), QByteArray());
     }
 }
+
+TEST_F(CommandLineTest, ReadsStandardInputPipesAndTheNamedDefault)
+{
+    const QByteArray bytes = replaced(example(), "\nDamage=100\n", "\nDamage=150\n");
+    writeBytes(path(), bytes);
+    writeBytes(path(QStringLiteral("B.txt")), example());
+    struct Case
+    {
+        QStringList arguments;
+        int status;
+        QByteArray out; // what standard output starts with
+    } cases[] = {
+        {{"get", "Rocket.Damage", "--file", "-"}, 0, "150\n"},
+        {{"--file", "-", "list", "--format=pairs"}, 0, "MOTD.Line1=Welcome to the Ravelin server!\nMOTD.Line2=\n"},
+        {{"check", "-f", "-", "--ignore", "missing"}, 0, "standard input: no problems found\n"},
+        {{"diff", "-", "B.txt"}, 1, "Rocket.Damage:  150  ->  100  [default 100]  (Weapon Settings: Rocket: Damage)\n"},
+#ifndef Q_OS_WIN
+        {{"get", "Rocket.Damage", "--file", "/dev/stdin"}, 0, "150\n"},
+#endif
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Result r = run(c.arguments, bytes);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(c.out)) << r.out.left(300).toStdString();
+        EXPECT_EQ(r.err, QByteArray());
+    }
+
+#ifndef Q_OS_WIN
+    // A pipe named by a path, as bash's <(...) gives.
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    shell.setProcessEnvironment(env);
+    shell.setWorkingDirectory(dir.path());
+    shell.start(QStringLiteral("bash"), {"-c", "\"$0\" get Rocket.Damage --file <(cat Config.txt)", QStringLiteral(FORGEBENCH_PROGRAM)});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.readAllStandardOutput(), "150\n");
+
+    // An argument that is not UTF-8 is refused, not turned into U+FFFD.
+    shell.start(QStringLiteral("bash"), {"-c", "LC_ALL=C.UTF-8 \"$0\" get \"$(printf 'Rocket.\\377')\" --file Config.txt", QStringLiteral(FORGEBENCH_PROGRAM)});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 64);
+    EXPECT_TRUE(shell.readAllStandardError().startsWith("forgebench: argument 2 is not valid text in the locale's encoding"));
+#endif
+
+    // set --file - is a filter: the new text on standard output, nothing written.
+    Result r = run({"set", "--file", "-", "Rocket.Damage=120", "--verbose"}, bytes);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, replaced(bytes, "\nDamage=150\n", "\nDamage=120\n"));
+    EXPECT_EQ(r.err, "forgebench: standard input: changed\n");
+    EXPECT_EQ(readBytes(path()), bytes);
+
+    // FORGEBENCH_FILE names the default file, before the remembered one;
+    // `use` remembers one and `where` says which one the commands take.
+    remember(path(QStringLiteral("B.txt")));
+    environment.insert(QStringLiteral("FORGEBENCH_FILE"), path());
+    r = run({"get", "Rocket.Damage"});
+    EXPECT_EQ(r.out, "150\n");
+    EXPECT_EQ(run({"where"}).out, native(path().toUtf8()) + "\n");
+    environment.clear();
+    EXPECT_EQ(run({"get", "Rocket.Damage"}).out, "100\n");
+    r = run({"use", "Config.txt"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out + r.err, QByteArray());
+    EXPECT_EQ(run({"where"}).out, native(QFileInfo(path()).absoluteFilePath().toUtf8()) + "\n");
+    EXPECT_EQ(run({"get", "Rocket.Damage"}).out, "150\n");
+}
+
+TEST_F(SetTest, DryRunReportsAndReadsPairs)
+{
+    writeBytes(path(), fixture());
+    // A dry run prints the diff it would write and writes nothing.
+    Result r = run({"set", "--dry-run", "--file", "Config.txt", "Rocket.Damage=120", "MOTD.Line2=Hi"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    // Two hunks of three lines of context, in the file's own line endings.
+    const int line2 = lineOf(fixture(), "\nLine2=") + 1, damage = lineOf(fixture(), "\nDamage=100\r\nRocket") + 1;
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("--- Config.txt\n+++ Config.txt\n@@ -%1,7 +%1,7 @@\n \r\n [MOTD]\r\n Line1=Welcome to the Ravelin server!\r\n"
+                                                "-Line2=\r\n+Line2=Hi\r\n Line3=*Grappling hook enabled\r\n")
+                                     .arg(line2 - 3)
+                                     .toUtf8()))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\n@@ -%1,7 +%1,7 @@\n").arg(damage - 3).toUtf8())) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\n-Damage=100\r\n+Damage=120\r\n")) << r.out.toStdString();
+    EXPECT_EQ(readBytes(path()), fixture());
+
+    // The report: on standard error with --verbose, in JSON with --json.
+    r = run({"set", "--file", "Config.txt", "Rocket.Damage=100", "--verbose"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "forgebench: Config.txt: unchanged\n");
+    r = run({"set", "--json", "--file", "Config.txt", "Rocket.Damage=100", "MOTD.Line2=Hi"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(r.out).object(), QJsonDocument::fromJson(R"({"file":"Config.txt","changed":true,"written":true,
+        "settings":[{"setting":"Rocket.Damage","changed":false},{"setting":"MOTD.Line2","changed":true}]})").object());
+
+    // list --format=pairs is what set --from reads; reset writes defaults.
+    const QByteArray pairs = run({"list", "--format=pairs", "--file", "Config.txt"}).out;
+    EXPECT_TRUE(pairs.contains("\nMOTD.Line2=Hi\n")) << pairs.toStdString();
+    writeBytes(path(QStringLiteral("Other.txt")), fixture());
+    writeBytes(path(QStringLiteral("pairs.txt")), "# a comment\n\n" + pairs.left(pairs.indexOf("\nMOTD.Line3")) + "\n");
+    r = run({"set", "--from", "pairs.txt", "--file", "Other.txt", "--verbose"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(readBytes(path(QStringLiteral("Other.txt"))), replaced(fixture(), "\nLine2=\r\n", "\nLine2=Hi\r\n"));
+    r = run({"set", "--from", "-", "--file", "Other.txt"}, "MOTD.Line2=\nRocket.Damage=1.2.3\n");
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(readBytes(path(QStringLiteral("Other.txt"))), replaced(fixture(), "\nLine2=\r\n", "\nLine2=Hi\r\n"));
+
+    writeBytes(path(), replaced(fixture(), "\nDamage=100\r\nRocket", "\nDamage=5\r\nRocket"));
+    r = run({"reset", "rocket.damage", "--file", "Config.txt"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(readBytes(path()), fixture());
+}
+
+TEST_F(CommandLineTest, InitWritesEveryDefaultAndDiffComparesWithThem)
+{
+    Result r = run({"init", "New.txt"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    r = run({"check", "--file", "New.txt"});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    r = run({"diff", "--defaults", "New.txt"});
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    EXPECT_EQ(run({"get", "--file", "New.txt", "Rocket.Damage", "Grapple.HookTime"}).out, "100\n4\n");
+
+    writeBytes(path(), replaced(replaced(example(), "\nDamage=100\n", "\nDamage=150\n"), "\nHookTime=4\n", "\n"));
+    r = run({"diff", "--defaults", "--file", "Config.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Rocket.Damage:     150        (default 100)  (Weapon Settings: Rocket: Damage)\n"
+                     "Grapple.HookTime:  (missing)  (default 4)    (Misc Settings: Hook Time)\n");
+}
+
+#ifndef Q_OS_WIN
+// Without a command the headless program becomes the window program beside
+// it, on a desktop; without a display or a window program it says how to run
+// commands.
+TEST_F(CommandLineTest, NoCommandStartsTheWindowOnlyOnADesktop)
+{
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString program = bin + QStringLiteral("/forgebench");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FORGEBENCH_PROGRAM), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+
+    Result r = run({}, {}, program);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, QByteArray());
+    EXPECT_TRUE(r.err.startsWith("forgebench: no display for the window")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Usage: forgebench COMMAND")) << r.err.toStdString();
+
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+    r = run({"-style", "fusion"}, {}, program);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.startsWith("forgebench: the window program (forgebench-gui) is not installed")) << r.err.toStdString();
+
+    // A stand-in window program that shows what it was given.
+    writeBytes(bin + QStringLiteral("/forgebench-gui"), "#!/bin/sh\necho \"$0 $* $DISPLAY\"\nexit 7\n");
+    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/forgebench-gui"), QFile::ReadOwner | QFile::ExeOwner));
+    r = run({"-style", "fusion"}, {}, program);
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, (bin + QStringLiteral("/forgebench-gui -style fusion :99\n")).toUtf8());
+
+    // A command never needs the window.
+    r = run({"--version"}, {}, program);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "forgebench " FORGEBENCH_VERSION "\n");
+}
+#endif
 
 } // namespace

@@ -8,6 +8,7 @@ using namespace forge;
 TEST(AppTitle, ExecutableNameCutAtFirstDotWithLettersAfterTheFirstInLowerCase)
 {
     EXPECT_EQ(applicationTitle("/usr/bin/forgebench"), "forgebench");
+    EXPECT_EQ(applicationTitle("/usr/bin/forgebench-gui"), "forgebench") << "the window program beside the command";
     EXPECT_EQ(applicationTitle("C:/Tools/FORGEBENCH.EXE"), "Forgebench");
     EXPECT_EQ(applicationTitle("/opt/x/RaveLin.Config.tool"), "Ravelin");
     EXPECT_EQ(applicationTitle("/opt/x/.hidden"), "");
