@@ -195,7 +195,9 @@ TEST_F(FaultInjectionTest, EveryFailingCallLeavesTheOldFileOrWritesItWhole)
                 sys::setFaultHook({});
                 if (!hit) {
                     EXPECT_EQ(result, UpdateResult::Written) << error.toStdString();
-                    EXPECT_EQ(setup.check(s, result, error, Call::Open, false), "");
+                    // Leftovers are removed only while the file exists: beside
+                    // a missing file, one may be all that is left of it.
+                    EXPECT_EQ(setup.check(s, result, error, Call::Open, !s.exists), "");
                     break;
                 }
                 // The planted stale file may stay when the fault came before
