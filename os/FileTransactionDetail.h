@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace forge::detail {
 
@@ -48,6 +49,47 @@ QString displayName(const QString &path);
 
 // ---------------------------------------------------------------------------
 // The primitives
+
+// A descriptor or handle, closed when it goes out of scope. Traits give its
+// Type, the invalid() value, isValid(t) and close(t) (true when closing went
+// well). Only what cannot lose data on closing (read-only files, folders, a
+// duplicate kept for a lock) is closed this way; a written file is closed
+// with close(), which reports the error.
+template<typename Traits>
+class Owned
+{
+public:
+    using Type = typename Traits::Type;
+    Owned() = default;
+    explicit Owned(Type t) : m_t(t) {}
+    Owned(Owned &&other) noexcept : m_t(std::exchange(other.m_t, Traits::invalid())) {}
+    Owned &operator=(Owned &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_t = std::exchange(other.m_t, Traits::invalid());
+        }
+        return *this;
+    }
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    ~Owned() { reset(); }
+
+    Type get() const { return m_t; }
+    bool valid() const { return Traits::isValid(m_t); }
+    void reset()
+    {
+        if (valid())
+            Traits::close(m_t);
+        m_t = Traits::invalid();
+    }
+    // Closes and reports whether that went well.
+    bool close() { return Traits::close(std::exchange(m_t, Traits::invalid())); }
+    Type release() { return std::exchange(m_t, Traits::invalid()); }
+
+private:
+    Type m_t = Traits::invalid();
+};
 
 // What the system answered: an errno value on POSIX systems, a
 // GetLastError() value on Windows; 0 is success.
@@ -105,9 +147,10 @@ struct Location
         Replaced,     // (reading) the name moved to another file meanwhile: look again
         Failed,       // `error` while `action`
     };
-    Kind kind = Failed;
-    SysError error = 0;
-    const char *action = "";
+    Location(Kind k = Failed, SysError e = 0, const char *a = "") : kind(k), error(e), action(a) {}
+    Kind kind;
+    SysError error;
+    const char *action;
 };
 
 enum class LockState { Locked, Busy, NoLocks, Failed };
@@ -125,8 +168,9 @@ struct SwapOutcome
         NewKept,  // `error`: the name is empty; the new file is kept as keptName
         Lost,     // `error`: the name is empty and neither file could be kept
     };
-    Kind kind = NotMoved;
-    SysError error = 0;
+    SwapOutcome(Kind k = NotMoved, SysError e = 0, QString kept = {}) : kind(k), error(e), keptName(std::move(kept)) {}
+    Kind kind;
+    SysError error;
     QString keptName;
 };
 
@@ -134,9 +178,10 @@ struct SwapOutcome
 struct KeepOutcome
 {
     enum Kind { Kept, CannotKeep, Failed };
-    Kind kind = Kept;
-    SysError error = 0;
-    const char *action = "";
+    KeepOutcome(Kind k = Kept, SysError e = 0, const char *a = "") : kind(k), error(e), action(a) {}
+    Kind kind;
+    SysError error;
+    const char *action;
 };
 
 // One save of one file on this system. The protocol calls these in order;
@@ -174,8 +219,8 @@ public:
     virtual QString backupName() const = 0;
     // Makes the new name durable.
     virtual SysError syncFolder() = 0;
-    // Removes the old file's backup name (best effort).
-    virtual void removeBackup() = 0;
+    // Removes the old file's backup name.
+    virtual SysError removeBackup() = 0;
     // Leaves the backup name, and what it holds, as it is when the save ends.
     virtual void keepBackup() = 0;
     // Removes the temporary file, open or closed, if it still has its name.

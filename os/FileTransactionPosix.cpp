@@ -32,42 +32,14 @@ namespace {
 // ---------------------------------------------------------------------------
 // Small helpers
 
-// An open file descriptor, closed when it goes out of scope. Only descriptors
-// whose close cannot lose data (read-only ones, folders, a duplicate kept for
-// a lock) are closed this way; the new file is closed with close(), which
-// reports the error.
-class Fd
+struct FdTraits
 {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd &operator=(Fd &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            sys::close(std::exchange(m_fd, -1));
-    }
-    // Closes the descriptor and reports whether that went well.
-    bool close() { return sys::close(std::exchange(m_fd, -1)) == 0; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd = -1;
+    using Type = int;
+    static int invalid() { return -1; }
+    static bool isValid(int fd) { return fd >= 0; }
+    static bool close(int fd) { return sys::close(fd) == 0; }
 };
+using Fd = Owned<FdTraits>;
 
 qint64 nanoseconds(const struct timespec &t)
 {
@@ -423,15 +395,20 @@ public:
     }
     QString backupName() const override { return QFile::decodeName(m_tempName); }
     SysError syncFolder() override { return sys::fsync(m_dir.get()) == 0 ? 0 : errno; }
-    void removeBackup() override
+    SysError removeBackup() override
     {
-        if (!m_tempName.isEmpty())
-            sys::unlinkat(m_dir.get(), std::exchange(m_tempName, QByteArray()).constData(), 0);
+        if (m_tempName.isEmpty())
+            return 0;
+        if (sys::unlinkat(m_dir.get(), m_tempName.constData(), 0) != 0 && errno != ENOENT)
+            return errno;
+        m_tempName.clear();
+        return 0;
     }
     void keepBackup() override { m_tempName.clear(); }
     void discardTemp() override
     {
-        removeBackup(); // still under the lock of the temporary file
+        if (!m_tempName.isEmpty()) // still under the lock of the temporary file
+            sys::unlinkat(m_dir.get(), std::exchange(m_tempName, QByteArray()).constData(), 0);
         m_keep.reset();
         m_temp.reset();
     }

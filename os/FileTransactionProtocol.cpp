@@ -333,10 +333,12 @@ Step Transaction::replace(OpenFile &file, const FileFacts &facts, const FileCont
         const QString reason = systemErrorReason(err, QStringLiteral("flushing the folder to disk"));
         if (swap.kind == SwapOutcome::Swapped && retried([&] { return m_sys->swapBack(); }) == 0)
             return failWith(reason); // the old file is back; the new one goes with the temporary name
-        m_sys->removeBackup();
+        retried([&] { return m_sys->removeBackup(); });
         return failWith(reason + QStringLiteral(" The new content is in place but may be lost in a crash."));
     }
-    m_sys->removeBackup();
+    // The old file is no longer needed; if it cannot be removed now, the
+    // next save removes it.
+    retried([&] { return m_sys->removeBackup(); });
     return Step::Done;
 }
 

@@ -21,37 +21,14 @@ namespace forge::detail {
 
 namespace {
 
-class Handle
+struct HandleTraits
 {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) : m_h(h) {}
-    Handle(Handle &&other) noexcept : m_h(std::exchange(other.m_h, INVALID_HANDLE_VALUE)) {}
-    Handle &operator=(Handle &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_h = std::exchange(other.m_h, INVALID_HANDLE_VALUE);
-        }
-        return *this;
-    }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    ~Handle() { reset(); }
-
-    HANDLE get() const { return m_h; }
-    bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
-    void reset()
-    {
-        if (valid())
-            sys::closeHandle(m_h);
-        m_h = INVALID_HANDLE_VALUE;
-    }
-    bool close() { return sys::closeHandle(std::exchange(m_h, INVALID_HANDLE_VALUE)) != 0; }
-
-private:
-    HANDLE m_h = INVALID_HANDLE_VALUE;
+    using Type = HANDLE;
+    static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+    static bool isValid(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+    static bool close(HANDLE h) { return sys::closeHandle(h) != 0; }
 };
+using Handle = Owned<HandleTraits>;
 
 std::wstring wide(const QString &path)
 {
@@ -318,10 +295,14 @@ public:
             return int(GetLastError());
         return 0;
     }
-    void removeBackup() override
+    SysError removeBackup() override
     {
-        if (!m_backup.isEmpty())
-            sys::deleteFile(wide(std::exchange(m_backup, QString())).c_str());
+        if (m_backup.isEmpty())
+            return 0;
+        if (!sys::deleteFile(wide(m_backup).c_str()) && !isMissing(GetLastError()))
+            return int(GetLastError());
+        m_backup.clear();
+        return 0;
     }
     void keepBackup() override { m_backup.clear(); }
     void discardTemp() override

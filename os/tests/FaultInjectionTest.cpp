@@ -69,6 +69,7 @@ struct FaultLoop
     Fault fault;
     std::set<Call> calls; // the calls it may hit; empty: all
     bool mustSucceed;     // the save copes with the fault
+    int times = 1;        // the call fails this often in a row, then succeeds
 };
 
 const FaultLoop kLoops[] = {
@@ -85,6 +86,11 @@ const FaultLoop kLoops[] = {
      {Fault::Fail, EPERM},
      {Call::Fchown, Call::Fchmod, Call::SetXattr, Call::RemoveXattr},
      true},
+    // Transient errors: asked again, the save ends as an unfaulted one, a
+    // replacement never turning into an in-place write.
+    {"EINTR three times", {Fault::Fail, EINTR}, {}, true, 3},
+    // EAGAIN where the system gives it (a lease or a mandatory lock).
+    {"EAGAIN twice", {Fault::Fail, EAGAIN}, {Call::Open, Call::Read, Call::Write, Call::Truncate}, true, 2},
 };
 
 class FaultInjectionTest : public testing::Test
@@ -126,7 +132,7 @@ struct RunFolder
 
     // What is wrong with the folder after a save, or "".
     std::string check(const Scenario &s, UpdateResult result, const QString &error, Call hit,
-                      bool allowStaleTemp) const
+                      bool allowStaleTemp, bool transient = false) const
     {
         std::ostringstream out;
         const bool written = result == UpdateResult::Written;
@@ -152,7 +158,7 @@ struct RunFolder
                 out << "extended attribute lost; ";
             if (s.hardLink && readBytes(link) != readBytes(file))
                 out << "the second name holds other content; ";
-            if (written && (hit == Call::Fchown || hit == Call::SetXattr || hit == Call::Fchmod)
+            if (written && !transient && (hit == Call::Fchown || hit == Call::SetXattr || hit == Call::Fchmod)
                 && after.st_ino != before.st_ino)
                 out << "a replacement dropped what it could not keep; ";
         }
@@ -179,13 +185,19 @@ TEST_F(FaultInjectionTest, EveryFailingCallLeavesTheOldFileOrWritesItWhole)
                 SCOPED_TRACE(std::string(s.name) + ", " + loop.name + ", call " + std::to_string(n));
                 RunFolder setup(s);
                 int count = 0;
+                int failures = 0;
                 std::optional<Call> hit;
                 sys::setFaultHook([&](Call call) -> std::optional<Fault> {
                     if (!loop.calls.empty() && !loop.calls.count(call))
                         return std::nullopt;
-                    if (++count != n)
+                    if (hit && call == *hit && failures < loop.times) {
+                        ++failures; // the same call asked again
+                        return loop.fault;
+                    }
+                    if (++count != n || hit)
                         return std::nullopt;
                     hit = call;
+                    failures = 1;
                     return loop.fault;
                 });
                 QString error;
@@ -202,11 +214,15 @@ TEST_F(FaultInjectionTest, EveryFailingCallLeavesTheOldFileOrWritesItWhole)
                 }
                 // The planted stale file may stay when the fault came before
                 // or during its removal: a later save removes it.
-                EXPECT_EQ(setup.check(s, result, error, *hit, true), "")
+                EXPECT_EQ(setup.check(s, result, error, *hit, true, loop.times > 1), "")
                     << "fault on " << sys::callName(*hit) << ": " << error.toStdString();
                 if (loop.mustSucceed) {
                     EXPECT_EQ(result, UpdateResult::Written) << "fault on " << sys::callName(*hit) << ": "
                                                              << error.toStdString();
+                }
+                if (loop.times > 1 && s.exists && !s.hardLink) {
+                    EXPECT_NE(statOf(setup.file).st_ino, setup.before.st_ino)
+                        << "written in place after a transient fault on " << sys::callName(*hit);
                 }
                 outcomes[*hit].insert(result);
             }
