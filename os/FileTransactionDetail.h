@@ -100,6 +100,7 @@ bool isTransient(SysError err); // worth asking again in a moment
 bool isGone(SysError err);      // the name leads to no file (any more)
 bool isDenied(SysError err);    // the saver may not do this here
 bool isTaken(SysError err);     // the name is taken by another file
+bool isPinned(SysError err);    // the name cannot be moved: a mount point (a bind-mounted file)
 
 // What the protocol needs to know about an open file.
 struct FileFacts

@@ -656,6 +656,11 @@ bool isTaken(SysError err)
     return err == EEXIST;
 }
 
+bool isPinned(SysError err)
+{
+    return err == EBUSY;
+}
+
 std::unique_ptr<SaveSystem> makeSaveSystem(const QString &path)
 {
     return std::make_unique<PosixSave>(path);

@@ -158,7 +158,7 @@ private:
 
     Step located(const Location &where);
     Step lock(OpenFile &file);
-    Step replace(OpenFile &file, const FileFacts &facts, const FileContent &current, const QByteArray &bytes);
+    Step replace(OpenFile &file, const FileContent &current, const QByteArray &bytes);
     Step create(const QByteArray &bytes);
     Step rewriteInPlace(const FileContent &current, const QByteArray &bytes);
     // Writes and syncs a new temporary file; Step::InPlace when the folder
@@ -258,9 +258,8 @@ Step Transaction::writeTemp(bool forNewFile, const QByteArray &bytes, OpenFile *
     return Step::Done;
 }
 
-Step Transaction::replace(OpenFile &file, const FileFacts &facts, const FileContent &current, const QByteArray &bytes)
+Step Transaction::replace(OpenFile &file, const FileContent &current, const QByteArray &bytes)
 {
-    Q_UNUSED(facts)
     struct Cleanup
     {
         SaveSystem &sys;
@@ -292,7 +291,9 @@ Step Transaction::replace(OpenFile &file, const FileFacts &facts, const FileCont
     case SwapOutcome::Gone:
         return Step::Changed;
     case SwapOutcome::NotMoved:
-        return isDenied(swap.error) ? Step::InPlace : fail(swap.error, "replacing the file");
+        // A folder that refuses the swap, or a file mounted on its name (a
+        // container's bind-mounted Config.txt): the file is written in place.
+        return isDenied(swap.error) || isPinned(swap.error) ? Step::InPlace : fail(swap.error, "replacing the file");
     case SwapOutcome::PutBack:
         return fail(swap.error, "replacing the file");
     case SwapOutcome::OldKept:
@@ -510,7 +511,7 @@ UpdateResult Transaction::run()
             // file, and could not always give the new file the old one's
             // owner.
             const bool keepsEverything = facts.links <= 1 && facts.ownerKeepable;
-            step = keepsEverything ? replace(*file, facts, current, *wanted) : Step::InPlace;
+            step = keepsEverything ? replace(*file, current, *wanted) : Step::InPlace;
             if (step == Step::InPlace)
                 step = rewriteInPlace(current, *wanted);
         }

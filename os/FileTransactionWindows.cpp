@@ -476,6 +476,11 @@ bool isTaken(SysError err)
     return err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
 }
 
+bool isPinned(SysError)
+{
+    return false;
+}
+
 std::unique_ptr<SaveSystem> makeSaveSystem(const QString &path)
 {
     return std::make_unique<WinSave>(path);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -270,6 +271,40 @@ TEST_F(FaultInjectionTest, SaveAfterAFailedCleanupRemovesTheStaleFile)
     EXPECT_EQ(folderEntries(setup.dir.path()), QStringList{"Config.txt"});
 }
 
+#ifdef FORGEBENCH_SAVE_HELPER
+// Runs one save of `file` in FileSaveHelper under strace; the trace goes to
+// `trace`. Returns the exit status (-1 when it crashed) and standard error.
+std::pair<int, QString> saveUnderStrace(const QString &strace, const QStringList &arguments, const QString &file,
+                                        const QString &trace = QStringLiteral("/dev/null"))
+{
+    QProcess p;
+    p.start(strace, QStringList{"-f", "-qq", "-o", trace} + arguments
+                        + QStringList{QStringLiteral(FORGEBENCH_SAVE_HELPER), file, "k", "new"});
+    p.waitForFinished(30000);
+    return std::pair(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                     QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+}
+
+// strace, when it is installed and may trace here; else a reason to skip.
+QString usableStrace(QString *whyNot)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) {
+        *whyNot = QStringLiteral("strace is not installed");
+        return {};
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Config.txt");
+    writeBytes(file, kBefore);
+    const auto [code, output] = saveUnderStrace(strace, {"-e", "trace=none"}, file);
+    if (code != 0 || readBytes(file) != withKeyLine(kBefore, "k", "new")) {
+        *whyNot = QStringLiteral("strace cannot trace here (ptrace not permitted?): ") + output;
+        return {};
+    }
+    return strace;
+}
+#endif
+
 // The same below the library: the kernel's answers are replaced by strace in
 // a process that makes one save.
 TEST_F(FaultInjectionTest, SystemCallErrorsInjectedByStraceFailTheSave)
@@ -277,26 +312,10 @@ TEST_F(FaultInjectionTest, SystemCallErrorsInjectedByStraceFailTheSave)
 #ifndef FORGEBENCH_SAVE_HELPER
     GTEST_SKIP() << "built without the save helper";
 #else
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    QString whyNot;
+    const QString strace = usableStrace(&whyNot);
     if (strace.isEmpty())
-        GTEST_SKIP() << "strace is not installed";
-    const auto run = [&](const QStringList &straceArguments, const QString &file) {
-        QProcess p;
-        p.start(strace, QStringList{"-f", "-qq", "-o", "/dev/null"} + straceArguments
-                            + QStringList{QStringLiteral(FORGEBENCH_SAVE_HELPER), file, "k", "new"});
-        p.waitForFinished(30000);
-        return std::pair(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                         QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
-    };
-    {
-        QTemporaryDir dir;
-        const QString file = dir.filePath("Config.txt");
-        writeBytes(file, kBefore);
-        const auto [code, output] = run({"-e", "trace=none"}, file);
-        if (code != 0)
-            GTEST_SKIP() << "strace cannot trace here (ptrace not permitted?): " << output.toStdString();
-        ASSERT_EQ(readBytes(file), withKeyLine(kBefore, "k", "new"));
-    }
+        GTEST_SKIP() << whyNot.toStdString();
     const struct
     {
         const char *name;
@@ -313,11 +332,66 @@ TEST_F(FaultInjectionTest, SystemCallErrorsInjectedByStraceFailTheSave)
         QTemporaryDir dir;
         const QString file = dir.filePath("Config.txt");
         writeBytes(file, kBefore);
-        const auto [code, output] = run({"-e", QStringLiteral("inject=") + c.inject}, file);
+        const auto [code, output] = saveUnderStrace(strace, {"-e", QStringLiteral("inject=") + c.inject}, file);
         EXPECT_EQ(code, 2) << output.toStdString();
         EXPECT_FALSE(output.isEmpty());
         EXPECT_EQ(readBytes(file), kBefore);
         EXPECT_EQ(folderEntries(dir.path()), QStringList{"Config.txt"});
+    }
+#endif
+}
+
+// What makes a save durable, in the order the kernel sees it: the new file's
+// data synced, then the swap, then the folder synced; and only after that
+// is the save reported done.
+TEST_F(FaultInjectionTest, ASaveIsReportedOnlyOnceTheFolderIsSynced)
+{
+#ifndef FORGEBENCH_SAVE_HELPER
+    GTEST_SKIP() << "built without the save helper";
+#else
+    QString whyNot;
+    const QString strace = usableStrace(&whyNot);
+    if (strace.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "replacement" : "new file");
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Config.txt");
+        if (exists)
+            writeBytes(file, kBefore);
+        const QString trace = dir.filePath("trace");
+        const auto [code, output] = saveUnderStrace(
+            strace, {"-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2,write"}, file, trace);
+        ASSERT_EQ(code, 0) << output.toStdString();
+
+        const QRegularExpression tempOpen(
+            QStringLiteral(R"(openat\((\d+), "\.Config\.txt\.forgebench-\w+", [^)]*O_CREAT[^)]*\) += (\d+))"));
+        const QRegularExpression swap(
+            QStringLiteral(R"(renameat2?\((\d+), "\.Config\.txt\.forgebench-\w+", \d+, "Config\.txt".*\) += 0)"));
+        const QRegularExpression sync(QStringLiteral(R"(f(?:data)?sync\((\d+)\) += 0)"));
+        const QRegularExpression reported(QStringLiteral(R"(write\(1, "written\\n")"));
+        QString tempFd, folderFd;
+        enum { Writing, Synced, Swapped, FolderSynced, Reported } stage = Writing;
+        const QStringList lines = QString::fromLocal8Bit(readBytes(trace)).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            QRegularExpressionMatch m;
+            if ((m = tempOpen.match(line)).hasMatch()) {
+                tempFd = m.captured(2);
+            } else if ((m = sync.match(line)).hasMatch()) {
+                if (stage == Writing && m.captured(1) == tempFd)
+                    stage = Synced;
+                else if (stage == Swapped && m.captured(1) == folderFd)
+                    stage = FolderSynced;
+            } else if ((m = swap.match(line)).hasMatch()) {
+                EXPECT_EQ(stage, Synced) << "swapped before the new file was synced: " << line.toStdString();
+                folderFd = m.captured(1);
+                stage = Swapped;
+            } else if (reported.match(line).hasMatch()) {
+                EXPECT_EQ(stage, FolderSynced) << "reported before the folder was synced";
+                stage = Reported;
+            }
+        }
+        EXPECT_EQ(stage, Reported) << readBytes(trace).toStdString();
     }
 #endif
 }
