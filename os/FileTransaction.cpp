@@ -146,13 +146,18 @@ bool readWholeFile(const QString &path, FileContent *out, QString *error, qint64
 
 UpdateResult updateFile(const QString &path, const FileUpdate &update, QString *error)
 {
+    return updateFile(path, update, error, UpdateOptions());
+}
+
+UpdateResult updateFile(const QString &path, const FileUpdate &update, QString *error, const UpdateOptions &options)
+{
     QString reason;
     UpdateResult result = UpdateResult::Failed;
     if (path.isEmpty()) {
         reason = QStringLiteral("No file name was given.");
     } else {
         try {
-            result = detail::updateFileImpl(path, update, &reason);
+            result = detail::updateFileImpl(path, update, &reason, options);
         } catch (const std::bad_alloc &) {
             result = UpdateResult::Failed;
             reason = detail::outOfMemoryReason();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -88,5 +89,17 @@ enum class UpdateResult {
 // Returns Failed with *error (when given) set to a short reason when any of
 // these steps fails.
 UpdateResult updateFile(const QString &path, const FileUpdate &update, QString *error = nullptr);
+
+// For a save run on a worker thread while a window waits for it.
+struct UpdateOptions
+{
+    // Set (from any thread) to give up waiting for another save's lock: the
+    // save then fails with a reason that says it was cancelled.
+    const std::atomic<bool> *cancel = nullptr;
+    // Called on the saving thread when the save starts waiting for a lock,
+    // with a sentence that says for what.
+    std::function<void(const QString &why)> waiting;
+};
+UpdateResult updateFile(const QString &path, const FileUpdate &update, QString *error, const UpdateOptions &options);
 
 } // namespace forge

@@ -1,5 +1,6 @@
-// The POSIX half of FileTransaction (Linux, macOS): every system call goes
-// through forge::sys so that tests can make any of them fail.
+// The primitives of a save on POSIX systems (Linux, macOS): every system
+// call goes through forge::sys so that tests can make any of them fail. The
+// rules that use them are in FileTransactionProtocol.cpp.
 
 #include <QtGlobal>
 
@@ -31,41 +32,14 @@ namespace {
 // ---------------------------------------------------------------------------
 // Small helpers
 
-// An open file descriptor, closed when it goes out of scope. Only descriptors
-// whose close cannot lose data (read-only ones, folders, a duplicate kept for
-// a lock) are closed this way; the new file is closed with close(), which
-// reports the error.
-class Fd
+struct FdTraits
 {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd &operator=(Fd &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            sys::close(std::exchange(m_fd, -1));
-    }
-    // Closes the descriptor and reports whether that went well.
-    bool close() { return sys::close(std::exchange(m_fd, -1)) == 0; }
-
-private:
-    int m_fd = -1;
+    using Type = int;
+    static int invalid() { return -1; }
+    static bool isValid(int fd) { return fd >= 0; }
+    static bool close(int fd) { return sys::close(fd) == 0; }
 };
+using Fd = Owned<FdTraits>;
 
 qint64 nanoseconds(const struct timespec &t)
 {
@@ -211,93 +185,6 @@ void removeStaleTemps(int dir, const QByteArray &name)
     for (const QByteArray &entry : stale)
         removeIfStale(dir, entry.constData());
 }
-
-// ---------------------------------------------------------------------------
-// Reading
-
-// Reads a regular file open at `fd` from its start to its end, with the
-// identity of the version read: the file's status before and after the read
-// must agree, and the bytes must be as many as its size (else the file
-// changed during the read, and it is read again). *st receives the status.
-bool readIdentified(int fd, qint64 maxSize, FileContent *out, struct stat *st, const QString &fileName,
-                    QString *reason)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        struct stat before = {};
-        if (sys::fstat(fd, &before) != 0) {
-            *reason = systemErrorReason(errno, QStringLiteral("reading the file"));
-            return false;
-        }
-        if (before.st_size > maxSize) {
-            *reason = tooLargeReason(maxSize);
-            return false;
-        }
-        QByteArray bytes;
-        // One byte more than the size, so that growth is seen without a
-        // reallocation in the common case.
-        bytes.resize(qsizetype(before.st_size) + 1);
-        qint64 filled = 0;
-        for (;;) {
-            if (filled == bytes.size()) {
-                if (filled > maxSize) {
-                    *reason = tooLargeReason(maxSize);
-                    return false;
-                }
-                bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(filled * 2, 65536), maxSize + 1)));
-            }
-            const ssize_t n = sys::pread(fd, bytes.data() + filled, size_t(bytes.size() - filled), off_t(filled));
-            if (n < 0) {
-                *reason = systemErrorReason(errno, QStringLiteral("reading the file"));
-                return false;
-            }
-            if (n == 0)
-                break;
-            filled += n;
-        }
-        if (filled > maxSize) {
-            *reason = tooLargeReason(maxSize);
-            return false;
-        }
-        bytes.truncate(qsizetype(filled));
-        struct stat after = {};
-        if (sys::fstat(fd, &after) != 0) {
-            *reason = systemErrorReason(errno, QStringLiteral("reading the file"));
-            return false;
-        }
-        if (identityOf(before) == identityOf(after) && filled == qint64(after.st_size)) {
-            out->bytes = std::move(bytes);
-            out->identity = identityOf(after);
-            *st = after;
-            return true;
-        }
-    }
-    *reason = QStringLiteral("%1 kept changing while it was read.").arg(fileName);
-    return false;
-}
-
-// ---------------------------------------------------------------------------
-// Writing
-
-// Writes all of `bytes` at `offset`, going on after partial writes. A write
-// that moves nothing is a failure too.
-bool writeAll(int fd, const char *data, qint64 size, qint64 offset, QString *reason)
-{
-    for (qint64 done = 0; done < size;) {
-        const size_t chunk = size_t(std::min<qint64>(size - done, qint64(1) << 30));
-        const ssize_t n = sys::pwrite(fd, data + done, chunk, off_t(offset + done));
-        if (n < 0) {
-            *reason = systemErrorReason(errno, QStringLiteral("writing the new content"));
-            return false;
-        }
-        if (n == 0) {
-            *reason = QStringLiteral("The system stopped accepting data while writing the new content; the disk may be full.");
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 // The extended attributes of a file (names), or false with errno.
 bool listAttributes(int fd, std::vector<QByteArray> *names)
 {
@@ -346,69 +233,6 @@ bool readAttribute(int fd, const QByteArray &name, QByteArray *value)
     errno = ERANGE;
     return false;
 }
-
-// ---------------------------------------------------------------------------
-// The transaction
-
-enum class Step {
-    Done,     // the step succeeded
-    Failed,   // the save fails; the reason is set
-    Changed,  // the file changed under the save: start over
-    InPlace,  // a replacement cannot keep what the file is: write it in place
-};
-
-// Where the file is: an open folder and a name in it, with no symbolic link
-// left to follow.
-struct Target
-{
-    Fd dir;
-    QByteArray name;
-    struct stat dirStat = {};
-    bool exists = false;
-};
-
-class Transaction
-{
-public:
-    Transaction(const QString &path, const FileUpdate &update, QString *reason)
-        : m_path(path), m_fileName(displayName(path)), m_update(update), m_reason(reason)
-    {
-    }
-
-    UpdateResult run();
-
-private:
-    Step fail(int err, const char *action)
-    {
-        *m_reason = systemErrorReason(err, QString::fromLatin1(action));
-        return Step::Failed;
-    }
-    Step failWith(const QString &reason)
-    {
-        *m_reason = reason;
-        return Step::Failed;
-    }
-
-    Step resolve(Target *target);
-    Step lock(int fd);
-    Step replace(const Target &t, int file, const struct stat &st, const FileContent &current,
-                 const QByteArray &bytes);
-    Step keepAttributes(int from, int to, const struct stat &st);
-    Step create(const Target &t, const QByteArray &bytes);
-    Step rewriteInPlace(const Target &t, const struct stat &st, const FileContent &current,
-                        const QByteArray &bytes);
-
-    // A new temporary file in the target's folder, locked, still carrying its
-    // name; *keep holds a second descriptor that keeps the lock after the
-    // first is closed.
-    Step createTemp(const Target &t, mode_t mode, Fd *fd, Fd *keep, QByteArray *name);
-
-    const QString &m_path;
-    const QString m_fileName;
-    const FileUpdate &m_update;
-    QString *m_reason;
-};
-
 // Removes a temporary file by name when it goes out of scope, unless released.
 class TempName
 {
@@ -421,7 +245,6 @@ public:
     }
     TempName(const TempName &) = delete;
     TempName &operator=(const TempName &) = delete;
-    const char *name() const { return m_name.constData(); }
     void release() { m_name.clear(); }
 
 private:
@@ -429,122 +252,304 @@ private:
     QByteArray m_name;
 };
 
-Step Transaction::resolve(Target *target)
+// ---------------------------------------------------------------------------
+// Open files
+
+class PosixFile : public OpenFile
 {
-    QByteArray path = QFile::encodeName(m_path);
+public:
+    PosixFile() = default;
+    explicit PosixFile(int fd) : m_fd(fd) {}
+
+    SysError facts(FileFacts *out) override
+    {
+        if (sys::fstat(m_fd.get(), &m_st) != 0)
+            return errno;
+        out->identity = identityOf(m_st);
+        out->regular = S_ISREG(m_st.st_mode);
+        out->folder = S_ISDIR(m_st.st_mode);
+        out->links = quint64(m_st.st_nlink);
+        out->readOnly = !(m_st.st_mode & 0222);
+        // Only root can give a new file another user's ownership.
+        out->ownerKeepable = ::geteuid() == 0 || m_st.st_uid == ::geteuid();
+        return 0;
+    }
+    SysError readAt(char *data, qint64 size, qint64 offset, qint64 *done) override
+    {
+        const ssize_t n = sys::pread(m_fd.get(), data, size_t(size), off_t(offset));
+        if (n < 0)
+            return errno;
+        *done = n;
+        return 0;
+    }
+    SysError writeAt(const char *data, qint64 size, qint64 offset, qint64 *done) override
+    {
+        const ssize_t n = sys::pwrite(m_fd.get(), data, size_t(size), off_t(offset));
+        if (n < 0)
+            return errno;
+        *done = n;
+        return 0;
+    }
+    SysError reserve(qint64 size) override
+    {
+        return sys::reserve(m_fd.get(), off_t(size)) == 0 || unsupported(errno) ? 0 : errno;
+    }
+    SysError truncate(qint64 size) override { return sys::ftruncate(m_fd.get(), off_t(size)) == 0 ? 0 : errno; }
+    SysError sync() override { return sys::fsync(m_fd.get()) == 0 ? 0 : errno; }
+    SysError close() override
+    {
+        // After EINTR the descriptor is gone and nothing written is lost:
+        // every file is synced before it is closed.
+        return m_fd.close() || errno == EINTR ? 0 : errno;
+    }
+    bool isOpen() const override { return m_fd.valid(); }
+
+    int fd() const { return m_fd.get(); }
+    // The status the last facts() saw.
+    const struct stat &status() const { return m_st; }
+
+private:
+    Fd m_fd;
+    struct stat m_st = {};
+};
+
+PosixFile &posix(OpenFile &file)
+{
+    return static_cast<PosixFile &>(file);
+}
+
+// ---------------------------------------------------------------------------
+// One save
+
+class PosixSave : public SaveSystem
+{
+public:
+    explicit PosixSave(const QString &path) : m_path(QFile::encodeName(path)) {}
+    ~PosixSave() override { discardTemp(); }
+
+    Location locate() override;
+    SysError openFile(std::unique_ptr<OpenFile> *file) override
+    {
+        const int fd = sys::openat(m_dir.get(), m_name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        *file = std::make_unique<PosixFile>(fd);
+        return 0;
+    }
+    LockState tryLock(OpenFile &file, SysError *err) override
+    {
+        if (sys::flock(posix(file).fd(), LOCK_EX | LOCK_NB) == 0)
+            return LockState::Locked;
+        *err = errno;
+        if (errno == EWOULDBLOCK)
+            return LockState::Busy;
+        return lockUnsupported(errno) ? LockState::NoLocks : LockState::Failed;
+    }
+    SysError isStillNamed(OpenFile &file, bool *same) override
+    {
+        struct stat named = {};
+        if (sys::fstatat(m_dir.get(), m_name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        *same = sameInode(posix(file).status(), named);
+        return 0;
+    }
+    void removeStaleTemps() override { forge::detail::removeStaleTemps(m_dir.get(), m_name); }
+
+    SysError createTemp(bool forNewFile, OpenFile **temp) override;
+    KeepOutcome keepAttributes(OpenFile &from, OpenFile &temp) override;
+    SysError namedIdentity(FileIdentity *id) override
+    {
+        struct stat now = {};
+        if (sys::fstatat(m_dir.get(), m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        *id = identityOf(now);
+        return 0;
+    }
+    // Swaps the two names where the system can: the old file then keeps a
+    // name, so a change made in the meantime is seen and undone, and a
+    // failing folder sync can be undone too.
+    SwapOutcome swap() override
+    {
+        if (sys::exchange(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) == 0)
+            return {SwapOutcome::Swapped};
+        if (errno == ENOENT)
+            return {SwapOutcome::Gone};
+        if (!unsupported(errno))
+            return {SwapOutcome::NotMoved, errno};
+        if (sys::renameat(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) != 0)
+            return {SwapOutcome::NotMoved, errno};
+        m_tempName.clear();
+        return {SwapOutcome::Renamed};
+    }
+    SysError backupIdentity(FileIdentity *id) override
+    {
+        struct stat old = {};
+        if (sys::fstatat(m_dir.get(), m_tempName.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        *id = identityOf(old);
+        return 0;
+    }
+    SysError swapBack() override
+    {
+        return sys::exchange(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) == 0 ? 0 : errno;
+    }
+    QString backupName() const override { return QFile::decodeName(m_tempName); }
+    SysError syncFolder() override { return sys::fsync(m_dir.get()) == 0 ? 0 : errno; }
+    SysError removeBackup() override
+    {
+        if (m_tempName.isEmpty())
+            return 0;
+        if (sys::unlinkat(m_dir.get(), m_tempName.constData(), 0) != 0 && errno != ENOENT)
+            return errno;
+        m_tempName.clear();
+        return 0;
+    }
+    void keepBackup() override { m_tempName.clear(); }
+    void discardTemp() override
+    {
+        if (!m_tempName.isEmpty()) // still under the lock of the temporary file
+            sys::unlinkat(m_dir.get(), std::exchange(m_tempName, QByteArray()).constData(), 0);
+        m_keep.reset();
+        m_temp.reset();
+    }
+    SysError placeNew() override
+    {
+        struct stat mine = {};
+        if (sys::fstat(m_keep.get(), &mine) != 0)
+            return errno;
+        if (sys::renameNoReplace(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) != 0)
+            return errno;
+        m_tempName.clear();
+        m_placed = mine;
+        return 0;
+    }
+    SysError unplaceNew() override
+    {
+        struct stat now = {};
+        if (sys::fstatat(m_dir.get(), m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        if (!sameInode(now, m_placed))
+            return EEXIST;
+        return sys::unlinkat(m_dir.get(), m_name.constData(), 0) == 0 ? 0 : errno;
+    }
+    SysError openForWriting(std::unique_ptr<OpenFile> *file) override
+    {
+        const int fd = sys::openat(m_dir.get(), m_name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        *file = std::make_unique<PosixFile>(fd);
+        return 0;
+    }
+
+private:
+    const QByteArray m_path;
+    // Where the file is: an open folder and a name in it, with no symbolic
+    // link left to follow.
+    Fd m_dir;
+    QByteArray m_name;
+    // The temporary file: open while it is written; `m_keep` holds its lock
+    // until the save ends; `m_tempName` is its name while it names a file
+    // of this save (the new one, or after a swap the old one).
+    std::unique_ptr<PosixFile> m_temp;
+    Fd m_keep;
+    QByteArray m_tempName;
+    struct stat m_placed = {};
+};
+
+Location PosixSave::locate()
+{
+    const auto failed = [](const char *action) { return Location{Location::Failed, errno, action}; };
+    m_dir.reset();
+    QByteArray path = m_path;
     int base = AT_FDCWD;
     Fd baseHolder;
     for (int hops = 0;; ++hops) {
         if (path.endsWith('/'))
-            return failWith(notRegularFileReason(true));
+            return {Location::Folder};
         const qsizetype slash = path.lastIndexOf('/');
         const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
         const QByteArray name = path.mid(slash + 1);
         if (name == "." || name == "..")
-            return failWith(notRegularFileReason(true));
+            return {Location::Folder};
 
         Fd dir(sys::openat(base, folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!dir.valid()) {
             if (errno != ENOENT)
-                return fail(errno, "opening the folder");
-            if (hops > 0)
-                return failWith(QStringLiteral("%1 is a symbolic link to a file that does not exist; "
-                                               "no file is created through it.").arg(m_fileName));
-            return failWith(QStringLiteral("The folder does not exist."));
+                return failed("opening the folder");
+            return {hops > 0 ? Location::DanglingLink : Location::NoFolder};
         }
         struct stat dirStat = {};
         if (sys::fstat(dir.get(), &dirStat) != 0)
-            return fail(errno, "opening the folder");
+            return failed("opening the folder");
         struct stat st = {};
         if (sys::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
-                return fail(errno, "checking the file");
+                return failed("checking the file");
             if (hops > 0)
-                return failWith(QStringLiteral("%1 is a symbolic link to a file that does not exist; "
-                                               "no file is created through it.").arg(m_fileName));
-            target->dir = std::move(dir);
-            target->name = name;
-            target->dirStat = dirStat;
-            target->exists = false;
-            return Step::Done;
+                return {Location::DanglingLink};
+            m_dir = std::move(dir);
+            m_name = name;
+            return {Location::Missing};
         }
         if (S_ISLNK(st.st_mode)) {
             if (hops >= 40)
-                return fail(ELOOP, "following symbolic links");
+                return {Location::Failed, ELOOP, "following symbolic links"};
             // The rule of the kernel's protected_symlinks, whatever that
             // setting: in a sticky folder anyone may write to, a link is
             // followed only when it belongs to us or to the folder's owner.
             const bool shared = (dirStat.st_mode & S_ISVTX) && (dirStat.st_mode & S_IWOTH);
             if (shared && st.st_uid != ::geteuid() && st.st_uid != dirStat.st_uid)
-                return failWith(QStringLiteral("%1 is a symbolic link that another user placed in a shared "
-                                               "folder; it is not followed.").arg(m_fileName));
+                return {Location::SharedLink};
             QByteArray link(PATH_MAX + 1, Qt::Uninitialized);
             const ssize_t n = sys::readlinkat(dir.get(), name.constData(), link.data(), size_t(link.size()));
             if (n < 0)
-                return fail(errno, "reading a symbolic link");
+                return failed("reading a symbolic link");
             if (n == 0 || n >= link.size())
-                return fail(n == 0 ? ENOENT : ENAMETOOLONG, "reading a symbolic link");
+                return {Location::Failed, n == 0 ? ENOENT : ENAMETOOLONG, "reading a symbolic link"};
             path = link.first(n);
             base = path.startsWith('/') ? AT_FDCWD : dir.get();
             baseHolder = std::move(dir); // a relative target is resolved from the link's folder
             continue;
         }
         if (!S_ISREG(st.st_mode))
-            return failWith(notRegularFileReason(S_ISDIR(st.st_mode)));
-        target->dir = std::move(dir);
-        target->name = name;
-        target->dirStat = dirStat;
-        target->exists = true;
-        return Step::Done;
+            return {S_ISDIR(st.st_mode) ? Location::Folder : Location::NotRegular};
+        m_dir = std::move(dir);
+        m_name = name;
+        return {Location::File};
     }
 }
 
-Step Transaction::lock(int fd)
+// A new temporary file in the folder, locked, still carrying its name; a
+// second descriptor keeps the lock after the first is closed.
+SysError PosixSave::createTemp(bool forNewFile, OpenFile **temp)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs);
-    for (;;) {
-        if (sys::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return Step::Done;
-        if (errno != EWOULDBLOCK) {
-            if (lockUnsupported(errno))
-                return Step::Done; // no locks here: the identity check alone guards the save
-            return fail(errno, "locking the file");
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return failWith(QStringLiteral("Another save of %1 has not finished; try again later.").arg(m_fileName));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-Step Transaction::createTemp(const Target &t, mode_t mode, Fd *fd, Fd *keep, QByteArray *name)
-{
-    const QByteArray prefix = tempPrefix(t.name);
+    discardTemp();
+    // A new file gets the mode the umask and the folder's default ACL give.
+    const mode_t mode = forNewFile ? 0666 : 0600;
+    const QByteArray prefix = tempPrefix(m_name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = tempName(prefix);
-        Fd f(sys::openat(t.dir.get(), name->constData(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+        const QByteArray name = tempName(prefix);
+        Fd f(sys::openat(m_dir.get(), name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
         if (!f.valid()) {
             if (errno == EEXIST)
                 continue;
-            if (errno == EACCES || errno == EPERM)
-                return Step::InPlace; // the folder is not writable
-            return fail(errno, "creating a temporary file");
+            return errno;
         }
-        TempName guard(t.dir.get(), *name);
+        TempName guard(m_dir.get(), name);
         if (sys::flock(f.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) {
                 guard.release(); // a remover took it for stale and is removing it
                 continue;
             }
             if (!lockUnsupported(errno))
-                return fail(errno, "locking a temporary file");
+                return errno;
         }
         struct stat mine = {}, named = {};
         if (sys::fstat(f.get(), &mine) != 0)
-            return fail(errno, "creating a temporary file");
-        if (sys::fstatat(t.dir.get(), name->constData(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+            return errno;
+        if (sys::fstatat(m_dir.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
-                return fail(errno, "creating a temporary file");
+                return errno;
             guard.release(); // removed as stale before we locked it
             continue;
         }
@@ -554,20 +559,29 @@ Step Transaction::createTemp(const Target &t, mode_t mode, Fd *fd, Fd *keep, QBy
         }
         Fd k(sys::dup(f.get()));
         if (!k.valid())
-            return fail(errno, "creating a temporary file");
+            return errno;
         guard.release();
-        *fd = std::move(f);
-        *keep = std::move(k);
-        return Step::Done;
+        m_tempName = name;
+        m_keep = std::move(k);
+        m_temp = std::make_unique<PosixFile>(f.release());
+        *temp = m_temp.get();
+        return 0;
     }
-    return failWith(QStringLiteral("No temporary file could be created in the folder."));
+    return EEXIST;
 }
 
-// Gives the new file `to` the owner, group, extended attributes (POSIX ACLs
-// among them) and mode of the old file `from`. Step::InPlace when the system
-// refuses one of them.
-Step Transaction::keepAttributes(int from, int to, const struct stat &st)
+// Gives the new file the owner, group, extended attributes (POSIX ACLs among
+// them) and mode of the old file. CannotKeep when the system refuses one of
+// them.
+KeepOutcome PosixSave::keepAttributes(OpenFile &fromFile, OpenFile &toFile)
 {
+    const int from = posix(fromFile).fd();
+    const int to = posix(toFile).fd();
+    const struct stat &st = posix(fromFile).status();
+    const auto fail = [](int err, const char *action) { return KeepOutcome{KeepOutcome::Failed, err, action}; };
+    const auto refused = [&](const char *action) {
+        return cannotKeep(errno) ? KeepOutcome{KeepOutcome::CannotKeep} : fail(errno, action);
+    };
     struct stat now = {};
     if (sys::fstat(to, &now) != 0)
         return fail(errno, "checking the new file");
@@ -575,14 +589,14 @@ Step Transaction::keepAttributes(int from, int to, const struct stat &st)
         // Only root may give a file away; anyone may pick one of their groups.
         const uid_t uid = now.st_uid != st.st_uid ? st.st_uid : uid_t(-1);
         if (sys::fchown(to, uid, st.st_gid) != 0)
-            return cannotKeep(errno) ? Step::InPlace : fail(errno, "keeping the file's owner");
+            return refused("keeping the file's owner");
     }
 
     std::vector<QByteArray> oldNames, newNames;
     if (!listAttributes(from, &oldNames))
         return fail(errno, "reading the file's extended attributes");
     if (!listAttributes(to, &newNames))
-        return cannotKeep(errno) ? Step::InPlace : fail(errno, "keeping the file's extended attributes");
+        return refused("keeping the file's extended attributes");
     QByteArray value, present;
     for (const QByteArray &name : oldNames) {
         if (!readAttribute(from, name, &value)) {
@@ -596,7 +610,7 @@ Step Transaction::keepAttributes(int from, int to, const struct stat &st)
             && readAttribute(to, name, &present) && present == value)
             continue;
         if (sys::fsetxattr(to, name.constData(), value.constData(), size_t(value.size())) != 0)
-            return cannotKeep(errno) ? Step::InPlace : fail(errno, "keeping the file's extended attributes");
+            return refused("keeping the file's extended attributes");
     }
     // Attributes the new file got from its folder (a default ACL) but the
     // old one did not have.
@@ -604,322 +618,73 @@ Step Transaction::keepAttributes(int from, int to, const struct stat &st)
         if (std::find(oldNames.begin(), oldNames.end(), name) != oldNames.end())
             continue;
         if (sys::fremovexattr(to, name.constData()) != 0 && !noSuchAttribute(errno))
-            return cannotKeep(errno) ? Step::InPlace : fail(errno, "keeping the file's extended attributes");
+            return refused("keeping the file's extended attributes");
     }
 
     // The mode last: changing the owner can clear set-id bits, and setting an
     // ACL sets the group bits.
     if (sys::fchmod(to, st.st_mode & 07777) != 0)
-        return cannotKeep(errno) ? Step::InPlace : fail(errno, "keeping the file's permissions");
+        return refused("keeping the file's permissions");
     if (sys::fstat(to, &now) != 0)
         return fail(errno, "checking the new file");
     // The system may silently drop a set-group-id bit, for one.
     if (now.st_uid != st.st_uid || now.st_gid != st.st_gid || (now.st_mode & 07777) != (st.st_mode & 07777))
-        return Step::InPlace;
-    return Step::Done;
-}
-
-Step Transaction::replace(const Target &t, int file, const struct stat &st, const FileContent &current,
-                          const QByteArray &bytes)
-{
-    Fd fd, keep;
-    QByteArray name;
-    Step step = createTemp(t, 0600, &fd, &keep, &name);
-    if (step != Step::Done)
-        return step;
-    TempName temp(t.dir.get(), name);
-    const int dir = t.dir.get();
-
-    if (!writeAll(fd.get(), bytes.constData(), bytes.size(), 0, m_reason))
-        return Step::Failed;
-    step = keepAttributes(file, fd.get(), st);
-    if (step != Step::Done)
-        return step;
-    if (sys::fsync(fd.get()) != 0)
-        return fail(errno, "flushing the new content to disk");
-    if (!fd.close())
-        return fail(errno, "closing the new file");
-
-    // Still the file that was read? (A quick check; the one after the swap
-    // below is the one that counts.)
-    struct stat now = {};
-    if (sys::fstatat(dir, t.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Step::Changed : fail(errno, "checking the file");
-    if (identityOf(now) != current.identity)
-        return Step::Changed;
-
-    // Swap the two names where the system can: the old file then still has a
-    // name, so a change made in the meantime is seen and undone, and a
-    // failing folder sync can be undone too.
-    bool swapped = true;
-    if (sys::exchange(dir, temp.name(), dir, t.name.constData()) != 0) {
-        if (errno == ENOENT)
-            return Step::Changed; // removed since the check
-        if (!unsupported(errno))
-            return fail(errno, "replacing the file");
-        swapped = false;
-        if (sys::renameat(dir, temp.name(), dir, t.name.constData()) != 0)
-            return fail(errno, "replacing the file");
-        temp.release();
-    }
-    if (swapped) {
-        // The old name now leads to what was the file an instant ago: it must
-        // be the version that was read.
-        struct stat old = {};
-        const bool same = sys::fstatat(dir, temp.name(), &old, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(old, st)
-                       && old.st_size == st.st_size && nanoseconds(mtimeOf(old)) == current.identity.mtimeNs;
-        if (!same) {
-            if (sys::exchange(dir, temp.name(), dir, t.name.constData()) != 0) {
-                // Cannot happen short of a failing disk: the changed file
-                // keeps the temporary name.
-                const QString reason = systemErrorReason(errno, QStringLiteral("replacing the file"));
-                temp.release();
-                return failWith(QStringLiteral("%1 changed during the save, and the changed version could "
-                                               "not be put back: it is kept as %2. %3")
-                                    .arg(m_fileName, QFile::decodeName(name), reason));
-            }
-            return Step::Changed;
-        }
-    }
-    if (sys::fsync(dir) != 0) {
-        const QString reason = systemErrorReason(errno, QStringLiteral("flushing the folder to disk"));
-        if (swapped && sys::exchange(dir, temp.name(), dir, t.name.constData()) == 0)
-            return failWith(reason); // the old file is back; the new one goes with the temporary name
-        temp.release();
-        return failWith(reason + QStringLiteral(" The new content is in place but may be lost in a crash."));
-    }
-    return Step::Done; // the temporary name, holding the old file, is removed on return
-}
-
-Step Transaction::create(const Target &t, const QByteArray &bytes)
-{
-    Fd fd, keep;
-    QByteArray name;
-    // A new file gets the mode the umask and the folder's default ACL give.
-    Step step = createTemp(t, 0666, &fd, &keep, &name);
-    if (step == Step::InPlace)
-        return fail(EACCES, "creating the file");
-    if (step != Step::Done)
-        return step;
-    TempName temp(t.dir.get(), name);
-    const int dir = t.dir.get();
-
-    if (!writeAll(fd.get(), bytes.constData(), bytes.size(), 0, m_reason))
-        return Step::Failed;
-    if (sys::fsync(fd.get()) != 0)
-        return fail(errno, "flushing the new content to disk");
-    struct stat mine = {};
-    if (sys::fstat(fd.get(), &mine) != 0)
-        return fail(errno, "checking the new file");
-    if (!fd.close())
-        return fail(errno, "closing the new file");
-    // Never over a file that appeared in the meantime.
-    if (sys::renameNoReplace(dir, temp.name(), dir, t.name.constData()) != 0)
-        return errno == EEXIST ? Step::Changed : fail(errno, "creating the file");
-    temp.release();
-    if (sys::fsync(dir) != 0) {
-        const QString reason = systemErrorReason(errno, QStringLiteral("flushing the folder to disk"));
-        struct stat now = {};
-        if (sys::fstatat(dir, t.name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(now, mine)
-            && sys::unlinkat(dir, t.name.constData(), 0) == 0)
-            return failWith(reason);
-        return failWith(reason + QStringLiteral(" The new file is in place but may be lost in a crash."));
-    }
-    return Step::Done;
-}
-
-// Writes the new bytes into the file itself. Only the part from the first
-// differing byte on is written. When a write fails, the old bytes are put
-// back.
-Step Transaction::rewriteInPlace(const Target &t, const struct stat &st, const FileContent &current,
-                                 const QByteArray &bytes)
-{
-    const int dir = t.dir.get();
-    Fd fd(sys::openat(dir, t.name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid())
-        return errno == ENOENT || errno == ELOOP ? Step::Changed : fail(errno, "opening the file for writing");
-    struct stat now = {};
-    if (sys::fstat(fd.get(), &now) != 0)
-        return fail(errno, "checking the file");
-    if (!sameInode(now, st) || identityOf(now) != current.identity)
-        return Step::Changed;
-
-    const QByteArray &old = current.bytes;
-    if (bytes.size() > old.size() && sys::reserve(fd.get(), off_t(bytes.size())) != 0 && !unsupported(errno))
-        return fail(errno, "reserving disk space"); // nothing written yet
-
-    const qsizetype common = std::mismatch(old.begin(), old.begin() + std::min(old.size(), bytes.size()),
-                                           bytes.begin()).first - old.begin();
-    QString reason;
-    bool ok = writeAll(fd.get(), bytes.constData() + common, bytes.size() - common, common, &reason);
-    if (ok && bytes.size() < old.size() && sys::ftruncate(fd.get(), off_t(bytes.size())) != 0) {
-        reason = systemErrorReason(errno, QStringLiteral("truncating the file"));
-        ok = false;
-    }
-    if (ok && sys::fsync(fd.get()) != 0) {
-        reason = systemErrorReason(errno, QStringLiteral("flushing the new content to disk"));
-        ok = false;
-    }
-    if (ok) {
-        if (fd.close())
-            return Step::Done;
-        reason = systemErrorReason(errno, QStringLiteral("closing the file"));
-    }
-
-    // Put the old bytes back.
-    if (!fd.valid()) {
-        fd = Fd(sys::openat(dir, t.name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (fd.valid() && (sys::fstat(fd.get(), &now) != 0 || !sameInode(now, st)))
-            fd.reset();
-    }
-    QString ignored;
-    const bool restored = fd.valid() && writeAll(fd.get(), old.constData() + common, old.size() - common, common, &ignored)
-                       && sys::ftruncate(fd.get(), off_t(old.size())) == 0 && sys::fsync(fd.get()) == 0
-                       && fd.close();
-    if (restored)
-        return failWith(reason);
-    return failWith(reason + QStringLiteral(" %1 was being written in place and could not be restored; "
-                                            "it may be damaged.").arg(m_fileName));
-}
-
-UpdateResult Transaction::run()
-{
-    int changed = 0;
-    int reopened = 0;
-    for (;;) {
-        Target t;
-        if (resolve(&t) != Step::Done)
-            return UpdateResult::Failed;
-
-        // Open and lock the file, and make sure the lock is on the file that
-        // has the name now: a save that held the lock may have replaced it.
-        Fd file;
-        if (t.exists) {
-            file = Fd(sys::openat(t.dir.get(), t.name.constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            if (!file.valid() && errno != ENOENT && errno != ELOOP) {
-                fail(errno, "opening the file");
-                return UpdateResult::Failed;
-            }
-            bool current = false;
-            if (file.valid()) {
-                struct stat opened = {}, named = {};
-                if (sys::fstat(file.get(), &opened) != 0) {
-                    fail(errno, "opening the file");
-                    return UpdateResult::Failed;
-                }
-                if (!S_ISREG(opened.st_mode)) {
-                    failWith(notRegularFileReason(S_ISDIR(opened.st_mode)));
-                    return UpdateResult::Failed;
-                }
-                if (lock(file.get()) != Step::Done)
-                    return UpdateResult::Failed;
-                if (sys::fstatat(t.dir.get(), t.name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0)
-                    current = sameInode(opened, named);
-                else if (errno != ENOENT) {
-                    fail(errno, "checking the file");
-                    return UpdateResult::Failed;
-                }
-            }
-            if (!current) {
-                if (++reopened >= MaxReopenAttempts) {
-                    failWith(changedRepeatedlyReason(m_fileName));
-                    return UpdateResult::Failed;
-                }
-                continue;
-            }
-        }
-
-        removeStaleTemps(t.dir.get(), t.name);
-
-        FileContent current;
-        struct stat st = {};
-        if (t.exists && !readIdentified(file.get(), MaxConfigFileSize, &current, &st, m_fileName, m_reason))
-            return UpdateResult::Failed;
-
-        const std::optional<QByteArray> wanted = m_update(current);
-        if (!wanted || (current.identity.exists && *wanted == current.bytes))
-            return UpdateResult::Unchanged;
-        if (wanted->size() > MaxConfigFileSize) {
-            failWith(QStringLiteral("The new content would be larger than %1 GiB.").arg(MaxConfigFileSize >> 30));
-            return UpdateResult::Failed;
-        }
-
-        Step step;
-        if (!t.exists) {
-            step = create(t, *wanted);
-        } else if (!(st.st_mode & 0222)) {
-            step = failWith(readOnlyReason(m_fileName));
-        } else {
-            // A replacement would drop the other names of a hard-linked file,
-            // and only root can give the new file another user's ownership.
-            const bool keepsEverything = st.st_nlink <= 1 && (::geteuid() == 0 || st.st_uid == ::geteuid());
-            step = keepsEverything ? replace(t, file.get(), st, current, *wanted) : Step::InPlace;
-            if (step == Step::InPlace)
-                step = rewriteInPlace(t, st, current, *wanted);
-        }
-        switch (step) {
-        case Step::Done:
-            return UpdateResult::Written;
-        case Step::Changed:
-            if (++changed >= MaxChangedAttempts) {
-                failWith(changedRepeatedlyReason(m_fileName));
-                return UpdateResult::Failed;
-            }
-            continue;
-        case Step::Failed:
-        case Step::InPlace:
-            return UpdateResult::Failed;
-        }
-    }
+        return {KeepOutcome::CannotKeep};
+    return {KeepOutcome::Kept};
 }
 
 } // namespace
 
-bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize)
+bool isTransient(SysError err)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const QString fileName = displayName(path);
-    for (int attempt = 0; attempt < MaxReopenAttempts; ++attempt) {
-        // Look before opening: a FIFO, a folder or a device is never opened.
-        struct stat st = {};
-        if (sys::stat(native.constData(), &st) != 0) {
-            if (errno == ENOENT)
-                return true; // missing (also a dangling link)
-            *reason = systemErrorReason(errno, QStringLiteral("checking the file"));
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            *reason = notRegularFileReason(S_ISDIR(st.st_mode));
-            return false;
-        }
-        if (st.st_size > maxSize) {
-            *reason = tooLargeReason(maxSize);
-            return false;
-        }
-        Fd fd(sys::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!fd.valid()) {
-            if (errno == ENOENT)
-                continue; // removed in between: look again
-            *reason = systemErrorReason(errno, QStringLiteral("opening the file"));
-            return false;
-        }
-        struct stat opened = {};
-        if (sys::fstat(fd.get(), &opened) != 0) {
-            *reason = systemErrorReason(errno, QStringLiteral("reading the file"));
-            return false;
-        }
-        if (!sameInode(opened, st))
-            continue; // replaced in between: look again
-        return readIdentified(fd.get(), maxSize, out, &opened, fileName, reason);
-    }
-    *reason = changedRepeatedlyReason(fileName);
-    return false;
+    return err == EINTR || err == EAGAIN;
 }
 
-UpdateResult updateFileImpl(const QString &path, const FileUpdate &update, QString *reason)
+bool isGone(SysError err)
 {
-    return Transaction(path, update, reason).run();
+    // ELOOP: the name became a symbolic link, which is not followed here.
+    return err == ENOENT || err == ELOOP;
+}
+
+bool isDenied(SysError err)
+{
+    return err == EACCES || err == EPERM;
+}
+
+bool isTaken(SysError err)
+{
+    return err == EEXIST;
+}
+
+bool isPinned(SysError err)
+{
+    return err == EBUSY;
+}
+
+std::unique_ptr<SaveSystem> makeSaveSystem(const QString &path)
+{
+    return std::make_unique<PosixSave>(path);
+}
+
+Location openForReading(const QString &path, std::unique_ptr<OpenFile> *file)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // Look before opening: a FIFO, a folder or a device is never opened.
+    struct stat st = {};
+    if (sys::stat(native.constData(), &st) != 0)
+        return errno == ENOENT ? Location{Location::Missing} : Location{Location::Failed, errno, "checking the file"};
+    if (!S_ISREG(st.st_mode))
+        return {S_ISDIR(st.st_mode) ? Location::Folder : Location::NotRegular};
+    Fd fd(sys::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid())
+        return errno == ENOENT ? Location{Location::Replaced} : Location{Location::Failed, errno, "opening the file"};
+    struct stat opened = {};
+    if (sys::fstat(fd.get(), &opened) != 0)
+        return {Location::Failed, errno, "reading the file"};
+    if (!sameInode(opened, st))
+        return {Location::Replaced};
+    *file = std::make_unique<PosixFile>(fd.release());
+    return {Location::File};
 }
 
 } // namespace forge::detail

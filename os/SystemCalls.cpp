@@ -179,19 +179,9 @@ int fstatat(int dirfd, const char *name, struct stat *st, int flags)
     return failed(Call::Stat) ? -1 : ::fstatat(dirfd, name, st, flags);
 }
 
-ssize_t read(int fd, void *buffer, size_t size)
-{
-    return transfer(Call::Read, size, [&](size_t n) { return ::read(fd, buffer, n); });
-}
-
 ssize_t pread(int fd, void *buffer, size_t size, off_t offset)
 {
     return transfer(Call::Read, size, [&](size_t n) { return ::pread(fd, buffer, n, offset); });
-}
-
-ssize_t write(int fd, const void *buffer, size_t size)
-{
-    return transfer(Call::Write, size, [&](size_t n) { return ::write(fd, buffer, n); });
 }
 
 ssize_t pwrite(int fd, const void *buffer, size_t size, off_t offset)

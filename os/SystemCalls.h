@@ -78,9 +78,7 @@ int openat(int dirfd, const char *name, int flags, mode_t mode = 0);
 int stat(const char *path, struct stat *st);
 int fstat(int fd, struct stat *st);
 int fstatat(int dirfd, const char *name, struct stat *st, int flags);
-ssize_t read(int fd, void *buffer, size_t size);
 ssize_t pread(int fd, void *buffer, size_t size, off_t offset);
-ssize_t write(int fd, const void *buffer, size_t size);
 ssize_t pwrite(int fd, const void *buffer, size_t size, off_t offset);
 // Flushes data and metadata to stable storage (F_FULLFSYNC where the system
 // has it and the file system supports it).

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -69,6 +70,7 @@ struct FaultLoop
     Fault fault;
     std::set<Call> calls; // the calls it may hit; empty: all
     bool mustSucceed;     // the save copes with the fault
+    int times = 1;        // the call fails this often in a row, then succeeds
 };
 
 const FaultLoop kLoops[] = {
@@ -85,6 +87,11 @@ const FaultLoop kLoops[] = {
      {Fault::Fail, EPERM},
      {Call::Fchown, Call::Fchmod, Call::SetXattr, Call::RemoveXattr},
      true},
+    // Transient errors: asked again, the save ends as an unfaulted one, a
+    // replacement never turning into an in-place write.
+    {"EINTR three times", {Fault::Fail, EINTR}, {}, true, 3},
+    // EAGAIN where the system gives it (a lease or a mandatory lock).
+    {"EAGAIN twice", {Fault::Fail, EAGAIN}, {Call::Open, Call::Read, Call::Write, Call::Truncate}, true, 2},
 };
 
 class FaultInjectionTest : public testing::Test
@@ -126,7 +133,7 @@ struct RunFolder
 
     // What is wrong with the folder after a save, or "".
     std::string check(const Scenario &s, UpdateResult result, const QString &error, Call hit,
-                      bool allowStaleTemp) const
+                      bool allowStaleTemp, bool transient = false) const
     {
         std::ostringstream out;
         const bool written = result == UpdateResult::Written;
@@ -152,7 +159,7 @@ struct RunFolder
                 out << "extended attribute lost; ";
             if (s.hardLink && readBytes(link) != readBytes(file))
                 out << "the second name holds other content; ";
-            if (written && (hit == Call::Fchown || hit == Call::SetXattr || hit == Call::Fchmod)
+            if (written && !transient && (hit == Call::Fchown || hit == Call::SetXattr || hit == Call::Fchmod)
                 && after.st_ino != before.st_ino)
                 out << "a replacement dropped what it could not keep; ";
         }
@@ -179,13 +186,19 @@ TEST_F(FaultInjectionTest, EveryFailingCallLeavesTheOldFileOrWritesItWhole)
                 SCOPED_TRACE(std::string(s.name) + ", " + loop.name + ", call " + std::to_string(n));
                 RunFolder setup(s);
                 int count = 0;
+                int failures = 0;
                 std::optional<Call> hit;
                 sys::setFaultHook([&](Call call) -> std::optional<Fault> {
                     if (!loop.calls.empty() && !loop.calls.count(call))
                         return std::nullopt;
-                    if (++count != n)
+                    if (hit && call == *hit && failures < loop.times) {
+                        ++failures; // the same call asked again
+                        return loop.fault;
+                    }
+                    if (++count != n || hit)
                         return std::nullopt;
                     hit = call;
+                    failures = 1;
                     return loop.fault;
                 });
                 QString error;
@@ -195,16 +208,22 @@ TEST_F(FaultInjectionTest, EveryFailingCallLeavesTheOldFileOrWritesItWhole)
                 sys::setFaultHook({});
                 if (!hit) {
                     EXPECT_EQ(result, UpdateResult::Written) << error.toStdString();
-                    EXPECT_EQ(setup.check(s, result, error, Call::Open, false), "");
+                    // Leftovers are removed only while the file exists: beside
+                    // a missing file, one may be all that is left of it.
+                    EXPECT_EQ(setup.check(s, result, error, Call::Open, !s.exists), "");
                     break;
                 }
                 // The planted stale file may stay when the fault came before
                 // or during its removal: a later save removes it.
-                EXPECT_EQ(setup.check(s, result, error, *hit, true), "")
+                EXPECT_EQ(setup.check(s, result, error, *hit, true, loop.times > 1), "")
                     << "fault on " << sys::callName(*hit) << ": " << error.toStdString();
                 if (loop.mustSucceed) {
                     EXPECT_EQ(result, UpdateResult::Written) << "fault on " << sys::callName(*hit) << ": "
                                                              << error.toStdString();
+                }
+                if (loop.times > 1 && s.exists && !s.hardLink) {
+                    EXPECT_NE(statOf(setup.file).st_ino, setup.before.st_ino)
+                        << "written in place after a transient fault on " << sys::callName(*hit);
                 }
                 outcomes[*hit].insert(result);
             }
@@ -252,6 +271,40 @@ TEST_F(FaultInjectionTest, SaveAfterAFailedCleanupRemovesTheStaleFile)
     EXPECT_EQ(folderEntries(setup.dir.path()), QStringList{"Config.txt"});
 }
 
+#ifdef FORGEBENCH_SAVE_HELPER
+// Runs one save of `file` in FileSaveHelper under strace; the trace goes to
+// `trace`. Returns the exit status (-1 when it crashed) and standard error.
+std::pair<int, QString> saveUnderStrace(const QString &strace, const QStringList &arguments, const QString &file,
+                                        const QString &trace = QStringLiteral("/dev/null"))
+{
+    QProcess p;
+    p.start(strace, QStringList{"-f", "-qq", "-o", trace} + arguments
+                        + QStringList{QStringLiteral(FORGEBENCH_SAVE_HELPER), file, "k", "new"});
+    p.waitForFinished(30000);
+    return std::pair(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                     QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+}
+
+// strace, when it is installed and may trace here; else a reason to skip.
+QString usableStrace(QString *whyNot)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) {
+        *whyNot = QStringLiteral("strace is not installed");
+        return {};
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Config.txt");
+    writeBytes(file, kBefore);
+    const auto [code, output] = saveUnderStrace(strace, {"-e", "trace=none"}, file);
+    if (code != 0 || readBytes(file) != withKeyLine(kBefore, "k", "new")) {
+        *whyNot = QStringLiteral("strace cannot trace here (ptrace not permitted?): ") + output;
+        return {};
+    }
+    return strace;
+}
+#endif
+
 // The same below the library: the kernel's answers are replaced by strace in
 // a process that makes one save.
 TEST_F(FaultInjectionTest, SystemCallErrorsInjectedByStraceFailTheSave)
@@ -259,26 +312,10 @@ TEST_F(FaultInjectionTest, SystemCallErrorsInjectedByStraceFailTheSave)
 #ifndef FORGEBENCH_SAVE_HELPER
     GTEST_SKIP() << "built without the save helper";
 #else
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    QString whyNot;
+    const QString strace = usableStrace(&whyNot);
     if (strace.isEmpty())
-        GTEST_SKIP() << "strace is not installed";
-    const auto run = [&](const QStringList &straceArguments, const QString &file) {
-        QProcess p;
-        p.start(strace, QStringList{"-f", "-qq", "-o", "/dev/null"} + straceArguments
-                            + QStringList{QStringLiteral(FORGEBENCH_SAVE_HELPER), file, "k", "new"});
-        p.waitForFinished(30000);
-        return std::pair(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                         QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
-    };
-    {
-        QTemporaryDir dir;
-        const QString file = dir.filePath("Config.txt");
-        writeBytes(file, kBefore);
-        const auto [code, output] = run({"-e", "trace=none"}, file);
-        if (code != 0)
-            GTEST_SKIP() << "strace cannot trace here (ptrace not permitted?): " << output.toStdString();
-        ASSERT_EQ(readBytes(file), withKeyLine(kBefore, "k", "new"));
-    }
+        GTEST_SKIP() << whyNot.toStdString();
     const struct
     {
         const char *name;
@@ -295,11 +332,66 @@ TEST_F(FaultInjectionTest, SystemCallErrorsInjectedByStraceFailTheSave)
         QTemporaryDir dir;
         const QString file = dir.filePath("Config.txt");
         writeBytes(file, kBefore);
-        const auto [code, output] = run({"-e", QStringLiteral("inject=") + c.inject}, file);
+        const auto [code, output] = saveUnderStrace(strace, {"-e", QStringLiteral("inject=") + c.inject}, file);
         EXPECT_EQ(code, 2) << output.toStdString();
         EXPECT_FALSE(output.isEmpty());
         EXPECT_EQ(readBytes(file), kBefore);
         EXPECT_EQ(folderEntries(dir.path()), QStringList{"Config.txt"});
+    }
+#endif
+}
+
+// What makes a save durable, in the order the kernel sees it: the new file's
+// data synced, then the swap, then the folder synced; and only after that
+// is the save reported done.
+TEST_F(FaultInjectionTest, ASaveIsReportedOnlyOnceTheFolderIsSynced)
+{
+#ifndef FORGEBENCH_SAVE_HELPER
+    GTEST_SKIP() << "built without the save helper";
+#else
+    QString whyNot;
+    const QString strace = usableStrace(&whyNot);
+    if (strace.isEmpty())
+        GTEST_SKIP() << whyNot.toStdString();
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "replacement" : "new file");
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Config.txt");
+        if (exists)
+            writeBytes(file, kBefore);
+        const QString trace = dir.filePath("trace");
+        const auto [code, output] = saveUnderStrace(
+            strace, {"-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2,write"}, file, trace);
+        ASSERT_EQ(code, 0) << output.toStdString();
+
+        const QRegularExpression tempOpen(
+            QStringLiteral(R"(openat\((\d+), "\.Config\.txt\.forgebench-\w+", [^)]*O_CREAT[^)]*\) += (\d+))"));
+        const QRegularExpression swap(
+            QStringLiteral(R"(renameat2?\((\d+), "\.Config\.txt\.forgebench-\w+", \d+, "Config\.txt".*\) += 0)"));
+        const QRegularExpression sync(QStringLiteral(R"(f(?:data)?sync\((\d+)\) += 0)"));
+        const QRegularExpression reported(QStringLiteral(R"(write\(1, "written\\n")"));
+        QString tempFd, folderFd;
+        enum { Writing, Synced, Swapped, FolderSynced, Reported } stage = Writing;
+        const QStringList lines = QString::fromLocal8Bit(readBytes(trace)).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            QRegularExpressionMatch m;
+            if ((m = tempOpen.match(line)).hasMatch()) {
+                tempFd = m.captured(2);
+            } else if ((m = sync.match(line)).hasMatch()) {
+                if (stage == Writing && m.captured(1) == tempFd)
+                    stage = Synced;
+                else if (stage == Swapped && m.captured(1) == folderFd)
+                    stage = FolderSynced;
+            } else if ((m = swap.match(line)).hasMatch()) {
+                EXPECT_EQ(stage, Synced) << "swapped before the new file was synced: " << line.toStdString();
+                folderFd = m.captured(1);
+                stage = Swapped;
+            } else if (reported.match(line).hasMatch()) {
+                EXPECT_EQ(stage, FolderSynced) << "reported before the folder was synced";
+                stage = Reported;
+            }
+        }
+        EXPECT_EQ(stage, Reported) << readBytes(trace).toStdString();
     }
 #endif
 }

@@ -3,8 +3,9 @@
 //     FileSaveHelper <file> <key> <value> [pause-ms]
 // sets the line "key=value" of a file of such lines. With a pause, it prints
 // "read" once it has read the file, and waits that long just before it puts
-// the new file in place. Exit status: 0 written, 1 nothing to change,
-// 2 failed (the reason on standard error).
+// the new file in place. It prints "written" once the save says so. Exit
+// status: 0 written, 1 nothing to change, 2 failed (the reason on standard
+// error).
 
 #include "TestFiles.h"
 #include "os/FileTransaction.h"
@@ -46,6 +47,8 @@ int main(int argc, char **argv)
         &error);
     switch (result) {
     case forge::UpdateResult::Written:
+        std::printf("written\n");
+        std::fflush(stdout);
         return 0;
     case forge::UpdateResult::Unchanged:
         return 1;

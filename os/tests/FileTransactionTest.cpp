@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "os/tests/PosixPaths.h"
+#include <atomic>
 #include <cerrno>
+#include <future>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -200,6 +202,62 @@ TEST_F(FileTransactionTest, StaleTemporaryFilesAreRemovedLiveOnesKept)
     QStringList expected = {planted[1], planted[2], planted[3], "Config.txt"};
     expected.sort();
     EXPECT_EQ(entries(), expected);
+}
+
+// A save waiting for another's lock says so, from its own thread, and gives
+// up when cancelled, writing nothing; once the lock is gone, it lands.
+TEST_F(FileTransactionTest, AWaitingSaveReportsItAndCanBeCancelled)
+{
+    const QString p = path("Config.txt");
+    writeBytes(p, "k=v\n");
+    const int holder = ::open(native(p).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "lock released");
+        std::atomic<bool> cancelled = false;
+        std::promise<QString> waiting;
+        UpdateOptions options;
+        options.cancel = &cancelled;
+        options.waiting = [&](const QString &why) { waiting.set_value(why); };
+        QString error;
+        auto save = std::async(std::launch::async, [&] { return updateFile(p, setKey("k", "w"), &error, options); });
+        const QString why = waiting.get_future().get();
+        EXPECT_TRUE(why.contains(QLatin1String("Config.txt"))) << why.toStdString();
+        if (cancel)
+            cancelled = true;
+        else
+            ::flock(holder, LOCK_UN);
+        const UpdateResult result = save.get();
+        EXPECT_EQ(result, cancel ? UpdateResult::Failed : UpdateResult::Written);
+        EXPECT_EQ(readBytes(p), cancel ? QByteArray("k=v\n") : QByteArray("k=w\n"));
+        if (cancel) {
+            EXPECT_TRUE(error.contains(QLatin1String("cancelled"))) << error.toStdString();
+        }
+    }
+    ::close(holder);
+}
+
+// A file mounted on its name (a container's bind-mounted Config.txt) cannot
+// be swapped (EBUSY): it is written in place instead.
+TEST_F(FileTransactionTest, AFileThatCannotBeMovedIsWrittenInPlace)
+{
+    const QString p = path("Config.txt");
+    writeBytes(p, "k=v\n");
+    const ino_t before = statOf(p).st_ino;
+    sys::setFaultHook([](sys::Call call) -> std::optional<sys::Fault> {
+        if (call == sys::Call::Exchange || call == sys::Call::Rename)
+            return sys::Fault{sys::Fault::Fail, EBUSY};
+        return std::nullopt;
+    });
+    QString error;
+    const UpdateResult result = updateFile(p, setKey("k", "w"), &error);
+    sys::setFaultHook({});
+    EXPECT_EQ(result, UpdateResult::Written) << error.toStdString();
+    EXPECT_EQ(readBytes(p), "k=w\n");
+    EXPECT_EQ(statOf(p).st_ino, before);
+    EXPECT_EQ(entries(), QStringList{"Config.txt"});
 }
 
 } // namespace

@@ -60,6 +60,18 @@ std::string securityOf(const QString &path)
     return out;
 }
 
+// The file's index on its volume: a replacement gives a new one.
+quint64 fileIndexOf(const QString &path)
+{
+    HANDLE h = CreateFileW(native(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    const bool ok = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return ok ? (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow : 0;
+}
+
 bool hasTemporaryFiles(const QString &folder, const QString &allowed = {})
 {
     for (const QString &entry : folderEntries(folder)) {
@@ -108,6 +120,7 @@ TEST_F(FileTransactionWindowsTest, EveryFailingCallLeavesTheOldFileOrWritesItWho
         Fault fault;
         std::set<Call> calls; // the calls it may hit; empty: all
         bool mustSucceed;
+        int times = 1; // the call fails this often in a row, then succeeds
     };
     const Loop loops[] = {
         {"disk full", {Fault::Fail, ERROR_DISK_FULL}, {}, false},
@@ -117,6 +130,14 @@ TEST_F(FileTransactionWindowsTest, EveryFailingCallLeavesTheOldFileOrWritesItWho
         {"replaced file not removed", {Fault::Fail, ERROR_UNABLE_TO_REMOVE_REPLACED}, {Call::Replace}, false},
         {"short transfer", {Fault::Short, 0}, {Call::Read, Call::Write}, true},
         {"zero transfer", {Fault::Zero, 0}, {Call::Read, Call::Write}, false},
+        // What a scanner or an indexer that opens the file for a moment
+        // causes: asked again, the save ends as an unfaulted one.
+        {"sharing violation three times",
+         {Fault::Fail, ERROR_SHARING_VIOLATION},
+         {Call::Open, Call::Replace, Call::Rename, Call::Unlink},
+         true,
+         3},
+        {"lock violation twice", {Fault::Fail, ERROR_LOCK_VIOLATION}, {Call::Read, Call::Write, Call::Lock}, true, 2},
     };
     std::ostringstream table;
     for (const Scenario &s : scenarios) {
@@ -136,12 +157,21 @@ TEST_F(FileTransactionWindowsTest, EveryFailingCallLeavesTheOldFileOrWritesItWho
                                                     native(file).c_str(), nullptr));
                     }
                 }
+                const quint64 indexBefore = s.exists ? fileIndexOf(file) : 0;
                 int count = 0;
+                int failures = 0;
                 std::optional<Call> hit;
                 sys::setFaultHook([&](Call call) -> std::optional<Fault> {
-                    if ((!loop.calls.empty() && !loop.calls.count(call)) || ++count != n)
+                    if (!loop.calls.empty() && !loop.calls.count(call))
+                        return std::nullopt;
+                    if (hit && call == *hit && failures < loop.times) {
+                        ++failures; // the same call asked again
+                        return loop.fault;
+                    }
+                    if (++count != n || hit)
                         return std::nullopt;
                     hit = call;
+                    failures = 1;
                     return loop.fault;
                 });
                 QString error;
@@ -188,6 +218,10 @@ TEST_F(FileTransactionWindowsTest, EveryFailingCallLeavesTheOldFileOrWritesItWho
                 }
                 if (loop.mustSucceed) {
                     EXPECT_TRUE(written) << "fault on " << where.toStdString() << ": " << error.toStdString();
+                }
+                if (loop.times > 1 && s.exists && !s.hardLink) {
+                    EXPECT_NE(fileIndexOf(file), indexBefore)
+                        << "written in place after a transient fault on " << where.toStdString();
                 }
                 outcomes[*hit].insert(result);
             }

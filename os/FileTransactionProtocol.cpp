@@ -1,0 +1,571 @@
+// The save transaction's rules, the same on every system, over the primitives
+// of FileTransactionDetail.h.
+
+#include "os/FileTransactionDetail.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace forge::detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs `call` again while what it returns says the system answered with a
+// transient error, backing off from 1 ms to 100 ms, for about two seconds.
+// `errorOf` gives the error of a result.
+template<typename Call, typename ErrorOf>
+auto retried(Call call, ErrorOf errorOf)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(TransientRetryMs);
+    int pauseMs = 1;
+    for (;;) {
+        auto result = call();
+        if (!isTransient(errorOf(result)) || Clock::now() >= deadline)
+            return result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        pauseMs = std::min(pauseMs * 2, 100);
+    }
+}
+
+template<typename Call>
+SysError retried(Call call)
+{
+    return retried(call, [](SysError err) { return err; });
+}
+
+enum class Step {
+    Done,    // the step succeeded
+    Failed,  // the save fails; the reason is set
+    Changed, // the file changed under the save: start over
+    InPlace, // a replacement cannot keep what the file is: write it in place
+};
+
+// Reads an open file from its start to its end, with the identity of the
+// version read: the identity before and after the read must agree, and the
+// bytes must be as many as its size (else the file changed during the read,
+// and it is read again).
+bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts *facts, const QString &fileName,
+                    QString *reason)
+{
+    const auto failed = [&](SysError err) {
+        *reason = systemErrorReason(err, QStringLiteral("reading the file"));
+        return false;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        FileFacts before;
+        if (const SysError err = retried([&] { return file.facts(&before); }))
+            return failed(err);
+        if (before.identity.size > maxSize) {
+            *reason = tooLargeReason(maxSize);
+            return false;
+        }
+        QByteArray bytes;
+        // One byte more than the size, so that growth is seen without a
+        // reallocation in the common case.
+        bytes.resize(qsizetype(before.identity.size) + 1);
+        qint64 filled = 0;
+        for (;;) {
+            if (filled == bytes.size()) {
+                if (filled > maxSize) {
+                    *reason = tooLargeReason(maxSize);
+                    return false;
+                }
+                bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(filled * 2, 65536), maxSize + 1)));
+            }
+            qint64 got = 0;
+            const qint64 want = std::min<qint64>(bytes.size() - filled, qint64(1) << 30);
+            if (const SysError err = retried([&] { return file.readAt(bytes.data() + filled, want, filled, &got); }))
+                return failed(err);
+            if (got == 0)
+                break;
+            filled += got;
+        }
+        if (filled > maxSize) {
+            *reason = tooLargeReason(maxSize);
+            return false;
+        }
+        bytes.truncate(qsizetype(filled));
+        FileFacts after;
+        if (const SysError err = retried([&] { return file.facts(&after); }))
+            return failed(err);
+        if (before.identity == after.identity && filled == after.identity.size) {
+            out->bytes = std::move(bytes);
+            out->identity = after.identity;
+            if (facts)
+                *facts = after;
+            return true;
+        }
+    }
+    *reason = QStringLiteral("%1 kept changing while it was read.").arg(fileName);
+    return false;
+}
+
+// Writes all of `size` bytes at `offset`, going on after partial writes. A
+// write that moves nothing is a failure too.
+bool writeAll(OpenFile &file, const char *data, qint64 size, qint64 offset, QString *reason)
+{
+    for (qint64 done = 0; done < size;) {
+        const qint64 chunk = std::min<qint64>(size - done, qint64(1) << 30);
+        qint64 n = 0;
+        if (const SysError err = retried([&] { return file.writeAt(data + done, chunk, offset + done, &n); })) {
+            *reason = systemErrorReason(err, QStringLiteral("writing the new content"));
+            return false;
+        }
+        if (n == 0) {
+            *reason = QStringLiteral("The system stopped accepting data while writing the new content; the disk may be full.");
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// The old file under its backup name must be the version that was read.
+// (The change time is left out: the swap itself may change it.)
+bool sameVersion(const FileIdentity &a, const FileIdentity &b)
+{
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size
+        && a.mtimeNs == b.mtimeNs;
+}
+
+class Transaction
+{
+public:
+    Transaction(const QString &path, const FileUpdate &update, QString *reason, const UpdateOptions &options)
+        : m_fileName(displayName(path)), m_update(update), m_reason(reason), m_options(options),
+          m_sys(makeSaveSystem(path))
+    {
+    }
+
+    UpdateResult run();
+
+private:
+    Step fail(SysError err, const char *action)
+    {
+        *m_reason = systemErrorReason(err, QString::fromLatin1(action));
+        return Step::Failed;
+    }
+    Step failWith(const QString &reason)
+    {
+        *m_reason = reason;
+        return Step::Failed;
+    }
+
+    Step located(const Location &where);
+    Step lock(OpenFile &file);
+    Step replace(OpenFile &file, const FileContent &current, const QByteArray &bytes);
+    Step create(const QByteArray &bytes);
+    Step rewriteInPlace(const FileContent &current, const QByteArray &bytes);
+    // Writes and syncs a new temporary file; Step::InPlace when the folder
+    // does not allow one.
+    Step writeTemp(bool forNewFile, const QByteArray &bytes, OpenFile *from, OpenFile **temp);
+
+    const QString m_fileName;
+    const FileUpdate &m_update;
+    QString *m_reason;
+    const UpdateOptions &m_options;
+    std::unique_ptr<SaveSystem> m_sys;
+    SysError m_denied = 0; // what refused a temporary file
+};
+
+// The reason for a location that is no file to save; Step::Done for a file
+// or a missing one.
+Step Transaction::located(const Location &where)
+{
+    switch (where.kind) {
+    case Location::File:
+    case Location::Missing:
+        return Step::Done;
+    case Location::NoFolder:
+        return failWith(QStringLiteral("The folder does not exist."));
+    case Location::DanglingLink:
+        return failWith(QStringLiteral("%1 is a symbolic link to a file that does not exist; "
+                                       "no file is created through it.").arg(m_fileName));
+    case Location::SharedLink:
+        return failWith(QStringLiteral("%1 is a symbolic link that another user placed in a shared "
+                                       "folder; it is not followed.").arg(m_fileName));
+    case Location::NotRegular:
+    case Location::Folder:
+        return failWith(notRegularFileReason(where.kind == Location::Folder));
+    case Location::Replaced:
+        return Step::Changed;
+    case Location::Failed:
+        break;
+    }
+    return fail(where.error, where.action);
+}
+
+Step Transaction::lock(OpenFile &file)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(LockWaitMs);
+    bool told = false;
+    for (;;) {
+        SysError err = 0;
+        switch (m_sys->tryLock(file, &err)) {
+        case LockState::Locked:
+        case LockState::NoLocks: // no locks here: the identity check alone guards the save
+            return Step::Done;
+        case LockState::Failed:
+            if (isTransient(err))
+                break;
+            return fail(err, "locking the file");
+        case LockState::Busy:
+            if (!told && m_options.waiting) {
+                told = true;
+                m_options.waiting(QStringLiteral("Waiting for another save of %1 to finish.").arg(m_fileName));
+            }
+            break;
+        }
+        if (m_options.cancel && m_options.cancel->load())
+            return failWith(QStringLiteral("The save of %1 was cancelled while it waited for another save.")
+                                .arg(m_fileName));
+        if (Clock::now() >= deadline)
+            return failWith(QStringLiteral("Another save of %1 has not finished; try again later.").arg(m_fileName));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+Step Transaction::writeTemp(bool forNewFile, const QByteArray &bytes, OpenFile *from, OpenFile **temp)
+{
+    const SysError err = retried([&] { return m_sys->createTemp(forNewFile, temp); });
+    if (err) {
+        if (isDenied(err)) {
+            m_denied = err;
+            return Step::InPlace;
+        }
+        if (isTaken(err))
+            return failWith(QStringLiteral("No temporary file could be created in the folder."));
+        return fail(err, "creating a temporary file");
+    }
+    OpenFile &t = **temp;
+    if (!writeAll(t, bytes.constData(), bytes.size(), 0, m_reason))
+        return Step::Failed;
+    if (from) {
+        const KeepOutcome kept = retried([&] { return m_sys->keepAttributes(*from, t); },
+                                         [](const KeepOutcome &k) { return k.error; });
+        if (kept.kind == KeepOutcome::CannotKeep)
+            return Step::InPlace;
+        if (kept.kind == KeepOutcome::Failed)
+            return fail(kept.error, kept.action);
+    }
+    if (const SysError e = retried([&] { return t.sync(); }))
+        return fail(e, "flushing the new content to disk");
+    return Step::Done;
+}
+
+Step Transaction::replace(OpenFile &file, const FileContent &current, const QByteArray &bytes)
+{
+    struct Cleanup
+    {
+        SaveSystem &sys;
+        ~Cleanup() { sys.discardTemp(); }
+    } cleanup{*m_sys};
+
+    OpenFile *temp = nullptr;
+    Step step = writeTemp(false, bytes, &file, &temp);
+    if (step != Step::Done)
+        return step;
+    if (const SysError err = temp->close())
+        return fail(err, "closing the new file");
+
+    // Still the file that was read? (A quick check; the one after the swap
+    // below is the one that counts.)
+    FileIdentity now;
+    if (const SysError err = retried([&] { return m_sys->namedIdentity(&now); }))
+        return isGone(err) ? Step::Changed : fail(err, "checking the file");
+    if (now != current.identity)
+        return Step::Changed;
+
+    const SwapOutcome swap = retried(
+        [&] { return m_sys->swap(); },
+        [](const SwapOutcome &s) { return s.kind == SwapOutcome::NotMoved ? s.error : 0; });
+    switch (swap.kind) {
+    case SwapOutcome::Swapped:
+    case SwapOutcome::Renamed:
+        break;
+    case SwapOutcome::Gone:
+        return Step::Changed;
+    case SwapOutcome::NotMoved:
+        // A folder that refuses the swap, or a file mounted on its name (a
+        // container's bind-mounted Config.txt): the file is written in place.
+        return isDenied(swap.error) || isPinned(swap.error) ? Step::InPlace : fail(swap.error, "replacing the file");
+    case SwapOutcome::PutBack:
+        return fail(swap.error, "replacing the file");
+    case SwapOutcome::OldKept:
+        return failWith(QStringLiteral("%1 could not be replaced, and its old content could not be put back: "
+                                       "it is kept as %2. %3")
+                            .arg(m_fileName, swap.keptName,
+                                 systemErrorReason(swap.error, QStringLiteral("putting the file back"))));
+    case SwapOutcome::NewKept:
+        return failWith(QStringLiteral("%1 could not be replaced and is missing; the new content is kept as %2. %3")
+                            .arg(m_fileName, swap.keptName,
+                                 systemErrorReason(swap.error, QStringLiteral("putting the file back"))));
+    case SwapOutcome::Lost:
+        return failWith(QStringLiteral("%1 could not be replaced and is missing. %2")
+                            .arg(m_fileName, systemErrorReason(swap.error, QStringLiteral("putting the file back"))));
+    }
+
+    if (swap.kind == SwapOutcome::Swapped) {
+        // The backup name now leads to what was the file an instant ago: it
+        // must be the version that was read. A change made since the check
+        // above (an append, another program's replacement) is put back and
+        // the save starts over.
+        FileIdentity old;
+        const SysError err = retried([&] { return m_sys->backupIdentity(&old); });
+        if (err || !sameVersion(old, current.identity)) {
+            if (const SysError back = retried([&] { return m_sys->swapBack(); })) {
+                // Cannot happen short of a failing disk: the changed file
+                // keeps the backup name.
+                m_sys->keepBackup();
+                return failWith(QStringLiteral("%1 changed during the save, and the changed version could "
+                                               "not be put back: it is kept as %2. %3")
+                                    .arg(m_fileName, m_sys->backupName(),
+                                         systemErrorReason(back, QStringLiteral("replacing the file"))));
+            }
+            return Step::Changed;
+        }
+    }
+    if (const SysError err = retried([&] { return m_sys->syncFolder(); })) {
+        const QString reason = systemErrorReason(err, QStringLiteral("flushing the folder to disk"));
+        if (swap.kind == SwapOutcome::Swapped && retried([&] { return m_sys->swapBack(); }) == 0)
+            return failWith(reason); // the old file is back; the new one goes with the temporary name
+        retried([&] { return m_sys->removeBackup(); });
+        return failWith(reason + QStringLiteral(" The new content is in place but may be lost in a crash."));
+    }
+    // The old file is no longer needed; if it cannot be removed now, the
+    // next save removes it.
+    retried([&] { return m_sys->removeBackup(); });
+    return Step::Done;
+}
+
+Step Transaction::create(const QByteArray &bytes)
+{
+    struct Cleanup
+    {
+        SaveSystem &sys;
+        ~Cleanup() { sys.discardTemp(); }
+    } cleanup{*m_sys};
+
+    OpenFile *temp = nullptr;
+    Step step = writeTemp(true, bytes, nullptr, &temp);
+    if (step == Step::InPlace)
+        return fail(m_denied, "creating the file");
+    if (step != Step::Done)
+        return step;
+    if (const SysError err = temp->close())
+        return fail(err, "closing the new file");
+    // Never over a file that appeared in the meantime.
+    if (const SysError err = retried([&] { return m_sys->placeNew(); }))
+        return isTaken(err) ? Step::Changed : fail(err, "creating the file");
+    if (const SysError err = retried([&] { return m_sys->syncFolder(); })) {
+        const QString reason = systemErrorReason(err, QStringLiteral("flushing the folder to disk"));
+        if (m_sys->unplaceNew() == 0)
+            return failWith(reason);
+        return failWith(reason + QStringLiteral(" The new file is in place but may be lost in a crash."));
+    }
+    return Step::Done;
+}
+
+// Writes the new bytes into the file itself. Only the part from the first
+// differing byte on is written. When a write fails, the old bytes are put
+// back.
+Step Transaction::rewriteInPlace(const FileContent &current, const QByteArray &bytes)
+{
+    std::unique_ptr<OpenFile> file;
+    if (const SysError err = retried([&] { return m_sys->openForWriting(&file); }))
+        return isGone(err) ? Step::Changed : fail(err, "opening the file for writing");
+    FileFacts now;
+    if (const SysError err = retried([&] { return file->facts(&now); }))
+        return fail(err, "checking the file");
+    if (now.identity != current.identity)
+        return Step::Changed;
+
+    const QByteArray &old = current.bytes;
+    if (bytes.size() > old.size()) {
+        if (const SysError err = retried([&] { return file->reserve(bytes.size()); }))
+            return fail(err, "reserving disk space"); // nothing written yet
+    }
+
+    const qsizetype common = std::mismatch(old.begin(), old.begin() + std::min(old.size(), bytes.size()),
+                                           bytes.begin()).first - old.begin();
+    QString reason;
+    bool ok = writeAll(*file, bytes.constData() + common, bytes.size() - common, common, &reason);
+    if (ok && bytes.size() < old.size()) {
+        if (const SysError err = retried([&] { return file->truncate(bytes.size()); })) {
+            reason = systemErrorReason(err, QStringLiteral("truncating the file"));
+            ok = false;
+        }
+    }
+    if (ok) {
+        if (const SysError err = retried([&] { return file->sync(); })) {
+            reason = systemErrorReason(err, QStringLiteral("flushing the new content to disk"));
+            ok = false;
+        }
+    }
+    if (ok) {
+        const SysError err = file->close();
+        if (!err)
+            return Step::Done;
+        reason = systemErrorReason(err, QStringLiteral("closing the file"));
+    }
+
+    // Put the old bytes back.
+    if (!file->isOpen()) {
+        file.reset();
+        FileFacts reopened;
+        if (m_sys->openForWriting(&file) != 0 || file->facts(&reopened) != 0
+            || reopened.identity.device != current.identity.device || reopened.identity.inode != current.identity.inode)
+            file.reset();
+    }
+    QString ignored;
+    const bool restored = file && writeAll(*file, old.constData() + common, old.size() - common, common, &ignored)
+                       && file->truncate(old.size()) == 0 && file->sync() == 0 && file->close() == 0;
+    if (restored)
+        return failWith(reason);
+    return failWith(reason + QStringLiteral(" %1 was being written in place and could not be restored; "
+                                            "it may be damaged.").arg(m_fileName));
+}
+
+UpdateResult Transaction::run()
+{
+    int changed = 0;
+    int reopened = 0;
+    const auto startOver = [&](int *count, int limit) {
+        if (++*count < limit)
+            return true;
+        failWith(changedRepeatedlyReason(m_fileName));
+        return false;
+    };
+    for (;;) {
+        const Location where = retried([&] { return m_sys->locate(); },
+                                       [](const Location &l) { return l.kind == Location::Failed ? l.error : 0; });
+        if (const Step step = located(where); step != Step::Done) {
+            if (step == Step::Changed && startOver(&reopened, MaxReopenAttempts))
+                continue;
+            return UpdateResult::Failed;
+        }
+        const bool exists = where.kind == Location::File;
+
+        // Open and lock the file, and make sure the lock is on the file that
+        // has the name now: a save that held the lock may have replaced it.
+        std::unique_ptr<OpenFile> file;
+        if (exists) {
+            const SysError err = retried([&] { return m_sys->openFile(&file); });
+            bool current = false;
+            if (err) {
+                if (!isGone(err)) {
+                    fail(err, "opening the file");
+                    return UpdateResult::Failed;
+                }
+            } else {
+                FileFacts opened;
+                if (const SysError e = retried([&] { return file->facts(&opened); })) {
+                    fail(e, "opening the file");
+                    return UpdateResult::Failed;
+                }
+                if (!opened.regular) {
+                    failWith(notRegularFileReason(opened.folder));
+                    return UpdateResult::Failed;
+                }
+                if (lock(*file) != Step::Done)
+                    return UpdateResult::Failed;
+                if (const SysError e = retried([&] { return m_sys->isStillNamed(*file, &current); });
+                    e && !isGone(e)) {
+                    fail(e, "checking the file");
+                    return UpdateResult::Failed;
+                }
+            }
+            if (!current) {
+                if (startOver(&reopened, MaxReopenAttempts))
+                    continue;
+                return UpdateResult::Failed;
+            }
+            m_sys->removeStaleTemps();
+        }
+
+        FileContent current;
+        FileFacts facts;
+        if (exists && !readIdentified(*file, MaxConfigFileSize, &current, &facts, m_fileName, m_reason))
+            return UpdateResult::Failed;
+
+        const std::optional<QByteArray> wanted = m_update(current);
+        if (!wanted || (current.identity.exists && *wanted == current.bytes))
+            return UpdateResult::Unchanged;
+        if (wanted->size() > MaxConfigFileSize) {
+            failWith(QStringLiteral("The new content would be larger than %1 GiB.").arg(MaxConfigFileSize >> 30));
+            return UpdateResult::Failed;
+        }
+
+        Step step;
+        if (!exists) {
+            step = create(*wanted);
+        } else if (facts.readOnly) {
+            step = failWith(readOnlyReason(m_fileName));
+        } else {
+            // A replacement would drop the other names of a hard-linked
+            // file, and could not always give the new file the old one's
+            // owner.
+            const bool keepsEverything = facts.links <= 1 && facts.ownerKeepable;
+            step = keepsEverything ? replace(*file, current, *wanted) : Step::InPlace;
+            if (step == Step::InPlace)
+                step = rewriteInPlace(current, *wanted);
+        }
+        switch (step) {
+        case Step::Done:
+            return UpdateResult::Written;
+        case Step::Changed:
+            if (startOver(&changed, MaxChangedAttempts))
+                continue;
+            return UpdateResult::Failed;
+        case Step::Failed:
+        case Step::InPlace:
+            return UpdateResult::Failed;
+        }
+    }
+}
+
+} // namespace
+
+bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize)
+{
+    const QString fileName = displayName(path);
+    for (int attempt = 0; attempt < MaxReopenAttempts; ++attempt) {
+        std::unique_ptr<OpenFile> file;
+        const Location where = retried([&] { return openForReading(path, &file); },
+                                       [](const Location &l) { return l.kind == Location::Failed ? l.error : 0; });
+        switch (where.kind) {
+        case Location::File:
+            return readIdentified(*file, maxSize, out, nullptr, fileName, reason);
+        case Location::Missing:
+        case Location::DanglingLink:
+        case Location::NoFolder:
+            return true; // missing (also a dangling link)
+        case Location::Replaced:
+            continue; // replaced in between: look again
+        case Location::NotRegular:
+        case Location::Folder:
+            *reason = notRegularFileReason(where.kind == Location::Folder);
+            return false;
+        case Location::SharedLink:
+        case Location::Failed:
+            break;
+        }
+        *reason = systemErrorReason(where.error, QString::fromLatin1(where.action));
+        return false;
+    }
+    *reason = changedRepeatedlyReason(fileName);
+    return false;
+}
+
+UpdateResult updateFileImpl(const QString &path, const FileUpdate &update, QString *reason,
+                            const UpdateOptions &options)
+{
+    return Transaction(path, update, reason, options).run();
+}
+
+} // namespace forge::detail
