@@ -7,6 +7,7 @@
 #include "controls/ImageControl.h"
 #include "controls/LimitedEdit.h"
 #include "controls/MotdGrid.h"
+#include "controls/OffThread.h"
 #include "controls/Prompts.h"
 #include "controls/Tag.h"
 #include "pages/WindowPages.h"
@@ -233,6 +234,10 @@ void TFormRavelin::connectHandlers(qsizetype from)
         case Behaviour::DirectoryList:
             connect(qobject_cast<DirectoryList *>(control), &DirectoryList::directoryChanged, this,
                     [this, control] { guarded([&] { DirectoryListBoxHighScoreDirChange(control); }); });
+            connect(qobject_cast<DirectoryList *>(control), &DirectoryList::answered, this,
+                    [this, control](const QString &requested, bool opened) {
+                        guarded([&] { DirectoryListBoxHighScoreDirAnswer(control, requested, opened); });
+                    });
             break;
         case Behaviour::NavIcon:
             connect(qobject_cast<ImageControl *>(control), &ImageControl::clicked, this,
@@ -328,9 +333,25 @@ void TFormRavelin::FormCreate()
     guarded([this] {
         FRegistry = std::make_unique<ConfigLocationStore>();
         LoadConfigLocation();
-        // Loaded with the pages that show the settings, right after the
-        // first frame or as soon as anything asks for a control.
-        FLoadPending = fileExists(EditConfigDir->text());
+        // Whether the remembered file is there is asked off the interface
+        // thread: a file on a mount that hangs must not hold the first
+        // frame. It loads with the pages that show the settings (right after
+        // the first frame or as soon as anything asks for a control), or
+        // when the answer comes, if that is later; not if another file has
+        // been chosen meanwhile.
+        const QString remembered = EditConfigDir->text();
+        FStartupCheck = true;
+        answerLater(
+            this, [probe = fileProbe(), remembered] { return probe(remembered); },
+            [this, remembered](bool exists) {
+                FStartupCheck = false;
+                if (!exists || EditConfigDir->text() != remembered)
+                    return;
+                if (FComplete)
+                    guarded([this] { LoadSettings(); });
+                else
+                    FLoadPending = true;
+            });
     });
 }
 
@@ -495,14 +516,26 @@ void TFormRavelin::EditHighScoreLocChange(QWidget *sender)
     for (const DirectoryPickerEntry &picker : directoryPickers()) {
         if (sender->objectName() != QLatin1String(picker.field))
             continue;
-        auto *field = qobject_cast<LimitedEdit *>(sender);
-        auto *list = required<DirectoryList>(QString::fromLatin1(picker.list));
-        const QString text = field->text();
-        const bool accepted = list->setDirectory(text);
-        field->setAlarm(!accepted);
+        // The folder is asked on a thread of its own; the field takes its
+        // colour when the answer comes (DirectoryListBoxHighScoreDirAnswer).
+        required<DirectoryList>(QString::fromLatin1(picker.list))->requestDirectory(qobject_cast<QLineEdit *>(sender)->text());
+        return;
+    }
+}
+
+void TFormRavelin::DirectoryListBoxHighScoreDirAnswer(QWidget *sender, const QString &requested, bool opened)
+{
+    for (const DirectoryPickerEntry &picker : directoryPickers()) {
+        if (sender->objectName() != QLatin1String(picker.list))
+            continue;
+        auto *list = qobject_cast<DirectoryList *>(sender);
+        auto *field = required<LimitedEdit>(QString::fromLatin1(picker.field));
+        if (field->text() != requested)
+            return; // an answer about text the field no longer holds
+        field->setAlarm(!opened);
         // A relative path the list already shows moves nothing, yet it shows
         // as the list's full path like any other: one value, one form.
-        if (accepted && !text.isEmpty() && QDir::isRelativePath(text) && field->text() != list->directory())
+        if (opened && !requested.isEmpty() && QDir::isRelativePath(requested) && requested != list->directory())
             field->setText(list->directory());
         return;
     }

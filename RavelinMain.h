@@ -49,6 +49,9 @@ public:
         completeStartup();
         return FComponents.get<T>(name);
     }
+    // Whether start-up is still asking if the remembered file is there: it
+    // loads when the answer comes.
+    bool isCheckingStartup() const { return FStartupCheck; }
 
     // Window events.
     void FormCreate();
@@ -67,6 +70,7 @@ public:
     bool meClientRateKeyDown(QChar typed) const;
     void EditHighScoreLocChange(QWidget *sender);
     void DirectoryListBoxHighScoreDirChange(QWidget *sender);
+    void DirectoryListBoxHighScoreDirAnswer(QWidget *sender, const QString &requested, bool opened);
     void BitBtnConfigLocClick(QWidget *sender);
     void ButtonMOTDClearClick();
     // Ctrl+Z and Ctrl+Shift+Z (Ctrl+Y): the operator's last change taken
@@ -147,6 +151,7 @@ private:
     bool FComplete = false;         // every page built
     bool FCompletionPosted = false; // ... to be built after the first frame
     bool FLoadPending = false;      // FormCreate found a file to load
+    bool FStartupCheck = false;     // FormCreate still asks whether it is there
     bool FShown = false;
     std::unique_ptr<forge::ConfigLocationStore> FRegistry;
     std::unique_ptr<forge::SettingsFile> FConfigFile;

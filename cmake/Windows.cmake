@@ -32,7 +32,14 @@ if(FORGEBENCH_TESTS)
   target_link_libraries(ConsoleProbe PRIVATE forgebench_core)
   add_executable(WindowsConsoleTest ${_windows_tests}/WindowsConsoleTest.cpp)
   target_link_libraries(WindowsConsoleTest PRIVATE forgebench_testmain_core)
-  add_dependencies(WindowsConsoleTest ConsoleProbe)
+  # The console launcher under the probe's name: it starts ConsoleProbe.exe.
+  add_executable(ConsoleProbeLauncher ${PROJECT_SOURCE_DIR}/packaging/windows/ConsoleLauncher.cpp)
+  set_target_properties(ConsoleProbeLauncher PROPERTIES OUTPUT_NAME ConsoleProbe SUFFIX .com
+                        AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+  if(MINGW)
+    target_link_options(ConsoleProbeLauncher PRIVATE -static)
+  endif()
+  add_dependencies(WindowsConsoleTest ConsoleProbe ConsoleProbeLauncher)
   add_test(NAME WindowsConsoleTest
            COMMAND ${_on_display} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:WindowsConsoleTest>)
 
@@ -44,6 +51,12 @@ if(FORGEBENCH_TESTS)
            COMMAND ${_on_display} bash ${_windows_tests}/registry-round-trip.sh
                    $<TARGET_FILE:forgebench> ${PROJECT_SOURCE_DIR}/examples/Config.txt
                    ${PROJECT_BINARY_DIR}/RegistryRoundTrip)
+
+  # Which Qt for Windows scripts/test-windows.sh takes, and its checksum check.
+  add_test(NAME QtArchiveChoice
+           COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/windows/qt-archive-test.sh ${PROJECT_SOURCE_DIR}
+                   ${PROJECT_BINARY_DIR}/QtArchiveChoice)
+  set_tests_properties(QtArchiveChoice PROPERTIES TIMEOUT 120)
 
   set_tests_properties(WindowsConsoleTest RegistryRoundTrip PROPERTIES
                        RUN_SERIAL ON

@@ -100,9 +100,17 @@ void DriveBox::setDirectoryList(DirectoryList *list)
 {
     if (m_following)
         disconnect(m_following);
+    if (m_refused)
+        disconnect(m_refused);
     m_list = list;
-    if (list)
+    if (list) {
         m_following = connect(list, &DirectoryList::directoryChanged, this, &DriveBox::followList);
+        // A volume that cannot be opened: the box shows the list's own again.
+        m_refused = connect(list, &DirectoryList::answered, this, [this](const QString &, bool opened) {
+            if (!opened)
+                followList();
+        });
+    }
     followList();
 }
 
@@ -179,8 +187,8 @@ void DriveBox::followList()
 void DriveBox::choose(int index)
 {
     const QString root = itemData(index, kRootRole).toString();
-    if (m_list && !root.isEmpty() && !m_list->setDirectory(root))
-        followList(); // a volume that cannot be opened: show the list's own again
+    if (m_list && !root.isEmpty())
+        m_list->requestDirectory(root);
 }
 
 } // namespace forge

@@ -43,6 +43,7 @@ private:
 
     QPointer<DirectoryList> m_list;
     QMetaObject::Connection m_following;
+    QMetaObject::Connection m_refused;
 };
 
 } // namespace forge

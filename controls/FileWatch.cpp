@@ -9,6 +9,7 @@ namespace forge {
 namespace {
 
 constexpr int DefaultSettleMs = 200;
+constexpr int DefaultLongestWaitMs = 1000;
 
 } // namespace
 
@@ -16,7 +17,10 @@ FileWatch::FileWatch(QObject *parent) : QObject(parent), m_watcher(new QFileSyst
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(DefaultSettleMs);
-    connect(&m_settle, &QTimer::timeout, this, &FileWatch::changed);
+    m_longest.setSingleShot(true);
+    m_longest.setInterval(DefaultLongestWaitMs);
+    connect(&m_settle, &QTimer::timeout, this, &FileWatch::report);
+    connect(&m_longest, &QTimer::timeout, this, &FileWatch::report);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &FileWatch::noticed);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileWatch::noticed);
 }
@@ -31,6 +35,7 @@ void FileWatch::follow(const QString &path)
         return;
     }
     m_settle.stop();
+    m_longest.stop();
     const QStringList watched = m_watcher->files() + m_watcher->directories();
     if (!watched.isEmpty())
         m_watcher->removePaths(watched);
@@ -44,6 +49,15 @@ void FileWatch::noticed()
     // to the system: its watch went with the old one.
     watchWhatExists();
     m_settle.start();
+    if (!m_longest.isActive())
+        m_longest.start();
+}
+
+void FileWatch::report()
+{
+    m_settle.stop();
+    m_longest.stop();
+    emit changed();
 }
 
 void FileWatch::watchWhatExists()

@@ -13,7 +13,8 @@ namespace forge {
 // for a symbolic link, the target and the target's folder too), and takes
 // the file up again whenever it appears anew. A burst of changes (a writer's
 // several writes, a temporary file and its rename) is reported once, when
-// the folder has been quiet for the settle time.
+// the folder has been quiet for the settle time, or when the longest wait
+// has passed since the burst's first change, however busy the folder.
 class FileWatch : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
     const QString &path() const { return m_path; }
 
     void setSettleTime(int milliseconds) { m_settle.setInterval(milliseconds); }
+    void setLongestWait(int milliseconds) { m_longest.setInterval(milliseconds); }
 
 signals:
     // The file may have changed (its content, or whether it exists).
@@ -37,10 +39,12 @@ signals:
 
 private:
     void noticed();
+    void report();
     void watchWhatExists();
 
     QFileSystemWatcher *m_watcher;
     QTimer m_settle;
+    QTimer m_longest; // from the first change not yet reported
     QString m_path; // absolute
 };
 

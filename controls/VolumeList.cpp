@@ -1,5 +1,7 @@
 #include "VolumeList.h"
 
+#include "OffThread.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,43 +9,10 @@
 #include <QStorageInfo>
 
 #include <algorithm>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace forge {
 
-// Where the answers of the detached threads go. The list empties it when it
-// is destroyed; a thread posts only while holding the lock, so an answer
-// either reaches a living list's event queue (which Qt clears when the list
-// is destroyed) or is dropped.
-struct VolumeList::Mailbox
-{
-    std::mutex mutex;
-    VolumeList *receiver = nullptr;
-
-    template <typename F>
-    void post(F deliver)
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (VolumeList *list = receiver)
-            QMetaObject::invokeMethod(list, [list, deliver] { deliver(list); }, Qt::QueuedConnection);
-    }
-};
-
 namespace {
-
-// Runs `work` on a thread nobody waits for. False when no thread could be made.
-template <typename F>
-bool detached(F work)
-{
-    try {
-        std::thread(std::move(work)).detach();
-        return true;
-    } catch (const std::system_error &) {
-        return false;
-    }
-}
 
 #ifdef Q_OS_LINUX
 // A field of /proc/self/mounts, whose blanks and backslashes are written as
@@ -133,7 +102,7 @@ VolumeSource systemVolumeSource()
 
 VolumeList::VolumeList(QObject *parent)
     : QObject(parent)
-    , m_mailbox(std::make_shared<Mailbox>())
+    , m_mailbox(std::make_shared<Mailbox<VolumeList>>())
     , m_source(systemVolumeSource())
 {
     m_mailbox->receiver = this;
@@ -141,8 +110,7 @@ VolumeList::VolumeList(QObject *parent)
 
 VolumeList::~VolumeList()
 {
-    const std::lock_guard<std::mutex> lock(m_mailbox->mutex);
-    m_mailbox->receiver = nullptr;
+    m_mailbox->close();
 }
 
 VolumeList *VolumeList::instance()

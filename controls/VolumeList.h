@@ -12,6 +12,9 @@
 
 namespace forge {
 
+template <typename Receiver>
+struct Mailbox;
+
 // A mounted volume that is ready for use.
 struct Volume
 {
@@ -67,7 +70,6 @@ signals:
     void changed();
 
 private:
-    struct Mailbox;
     struct Entry
     {
         QString root; // as the mount table lists it
@@ -79,7 +81,7 @@ private:
     void answered(quint64 generation, const QString &root, const std::optional<Volume> &volume);
     void probe(const QString &root);
 
-    std::shared_ptr<Mailbox> m_mailbox;
+    std::shared_ptr<Mailbox<VolumeList>> m_mailbox;
     VolumeSource m_source;
     quint64 m_generation = 0;
     bool m_started = false;

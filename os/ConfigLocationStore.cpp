@@ -73,6 +73,23 @@ bool isString(DWORD type)
     return type == REG_SZ || type == REG_EXPAND_SZ;
 }
 
+// An expandable string with the environment's variables put in (%USERPROFILE%
+// and the like); a name that is not set stays as written.
+QString expanded(const std::wstring &text)
+{
+    std::wstring out(text.size() + 1, L'\0');
+    for (;;) {
+        const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), out.data(), DWORD(out.size()));
+        if (needed == 0)
+            return QString::fromStdWString(text);
+        if (needed <= out.size()) {
+            out.resize(needed - 1); // without its NUL
+            return QString::fromStdWString(out);
+        }
+        out.assign(needed, L'\0');
+    }
+}
+
 #endif
 
 void checkParent(const QString &parent)
@@ -126,6 +143,11 @@ void ConfigLocationStore::useParentFromEnvironment()
     const QString parent = qEnvironmentVariable(ParentVariable);
     try {
         checkParent(parent);
+#ifndef Q_OS_WIN
+        // A missing folder would mean "nothing remembered", silently.
+        if (!QFileInfo(parent).isDir())
+            throw std::invalid_argument("the store's parent must be a folder that exists");
+#endif
     } catch (const std::invalid_argument &error) {
         throw std::invalid_argument(QStringLiteral("%1 is '%2': %3")
                                         .arg(QLatin1String(ParentVariable), parent, QString::fromUtf8(error.what()))
@@ -170,7 +192,7 @@ QString ConfigLocationStore::load() const
             const auto end = text.find(L'\0');
             if (end != std::wstring::npos)
                 text.resize(end);
-            return QString::fromStdWString(text);
+            return type == REG_EXPAND_SZ ? expanded(text) : QString::fromStdWString(text);
         }
     }
     return {};

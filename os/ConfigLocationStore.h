@@ -47,7 +47,8 @@ public:
     // When FORGEBENCH_STORE is set, makes its value the default parent, as
     // setDefaultParent() does; does nothing when it is not set. Throws
     // std::invalid_argument with a message naming the variable when the value
-    // is not a parent the constructor takes, empty text included: a program
+    // is not a parent the constructor takes, empty text included, or (but on
+    // Windows, whose keys are made when first written) names no folder: a program
     // told to keep away from the user's store never falls back to it.
     // Programs call it at start, before any store is made.
     static void useParentFromEnvironment();
@@ -56,7 +57,8 @@ public:
     QString location() const;
 
     // The stored path, or empty text when none is stored (no key, no value,
-    // or a store that cannot be read). Throws AppError "Invalid data type for
+    // or a store that cannot be read). On Windows an expandable string
+    // (REG_EXPAND_SZ) comes with the environment's variables put in. Throws AppError "Invalid data type for
     // 'Config Location'" when the stored value is not a string.
     QString load() const;
 

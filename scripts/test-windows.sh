@@ -6,6 +6,8 @@
 #   scripts/test-windows.sh                     build and test
 #   scripts/test-windows.sh --screenshot FILE   build, then a PNG of the window
 #                                               (Windows platform, virtual display)
+#   scripts/test-windows.sh --toolchain-only    only choose, check and unpack the
+#                                               Qt for Windows
 #
 # Everything lands in build-windows/: the Qt for Windows, GoogleTest built for
 # it, the build tree, a Wine prefix and a home folder of its own (the user's
@@ -13,20 +15,32 @@
 # build-windows/build/packaging/WindowsInstaller/out/. Environment:
 #   FORGEBENCH_QT_MINGW        the Qt 6 archive for mingw-w64; by default
 #                              shared/toolchains/qt6-mingw-6.4.2.tar.xz in the
-#                              folder that holds this repository
+#                              folder that holds this repository, and when
+#                              that is missing, one that scripts/build-qt-mingw.sh
+#                              builds in build-windows/ (about an hour, once)
 #   FORGEBENCH_WINDOWS_BUILD   the build folder, instead of build-windows/
+# An archive not built here must match the SHA-256 committed in
+# packaging/windows/qt6-mingw-6.4.2.tar.xz.sha256; one built here, the sum
+# written beside it when it was built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 out=${FORGEBENCH_WINDOWS_BUILD:-$src/build-windows}
-archive=${FORGEBENCH_QT_MINGW:-$(dirname "$src")/shared/toolchains/qt6-mingw-6.4.2.tar.xz}
+shared_archive=$(dirname "$src")/shared/toolchains/qt6-mingw-6.4.2.tar.xz
+built_archive=$out/qt6-mingw-6.4.2.tar.xz
+archive=${FORGEBENCH_QT_MINGW:-$shared_archive}
+expected_sum=$src/packaging/windows/qt6-mingw-6.4.2.tar.xz.sha256
 
 screenshot=
+toolchain_only=
+usage="usage: $0 [--screenshot FILE | --toolchain-only]"
 case "${1:-}" in
   "") ;;
-  --screenshot) [ $# -eq 2 ] || { echo "usage: $0 [--screenshot FILE]" >&2; exit 2; }
+  --screenshot) [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }
                 screenshot=$(realpath -m "$2") ;;
-  *) echo "usage: $0 [--screenshot FILE]" >&2; exit 2 ;;
+  --toolchain-only) [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
+                    toolchain_only=1 ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
 
 # --- Packages ------------------------------------------------------------------
@@ -35,6 +49,7 @@ packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine nsis
           fonts-dejavu-core xvfb xauth binutils)
 [ -n "$screenshot" ] && packages+=(imagemagick)
 missing=()
+[ -n "$toolchain_only" ] && packages=(xz-utils)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
@@ -59,14 +74,31 @@ quiet() {
 }
 
 # --- Qt for Windows ------------------------------------------------------------
+mkdir -p "$out"
+if [ -z "${FORGEBENCH_QT_MINGW:-}" ] && [ ! -r "$archive" ]; then
+  # None to be had: one of our own, built once from Debian's Qt sources.
+  archive=$built_archive
+  expected_sum=$built_archive.sha256
+  if [ ! -r "$archive" ] || [ ! -r "$expected_sum" ]; then
+    step "no $shared_archive: building the Qt for Windows with scripts/build-qt-mingw.sh"
+    scripts/build-qt-mingw.sh "$archive"
+  fi
+fi
 if [ ! -r "$archive" ]; then
   echo "error: the Qt 6 archive for mingw-w64 is missing: $archive" >&2
   echo "Put qt6-mingw-6.4.2.tar.xz there or name it in FORGEBENCH_QT_MINGW." >&2
   exit 1
 fi
-mkdir -p "$out"
+# Checked before anything is taken from it.
+expected=$(cut -d ' ' -f 1 "$expected_sum" 2>/dev/null || true)
+actual=$(sha256sum "$archive" | cut -d ' ' -f 1)
+if [ -z "$expected" ] || [ "$expected" != "$actual" ]; then
+  echo "error: $archive has SHA-256 $actual, not ${expected:-the one in $expected_sum}" >&2
+  exit 1
+fi
+echo "Qt for Windows: $archive (SHA-256 checked)"
 qt=$out/qt6-mingw
-archive_id=$(stat -c '%s %Y' "$archive")
+archive_id=$actual
 if [ "$(cat "$qt/.archive" 2>/dev/null)" != "$archive_id" ]; then
   step "unpacking $archive"
   rm -rf "$qt"
@@ -75,6 +107,7 @@ if [ "$(cat "$qt/.archive" 2>/dev/null)" != "$archive_id" ]; then
   echo "$archive_id" >"$qt/.archive"
 fi
 toolchain=$qt/lib/cmake/Qt6/qt.toolchain.cmake
+[ -n "$toolchain_only" ] && exit 0
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -1,15 +1,21 @@
-// The drive boxes of the real window with one volume that never answers: the
-// window comes up and works meanwhile, shows the other volumes, and goes away
-// without waiting for it.
+// The real window with a volume, or a folder, that never answers: the window
+// comes up and works meanwhile, shows what does answer, takes the late
+// answer when it comes (unless a newer one has been given since), and goes
+// away without waiting for it.
 
 #include "QtPrinters.h"
 #include "WindowFixture.h"
+#include "TestFiles.h"
+#include "controls/DirectoryList.h"
 #include "controls/DriveBox.h"
 #include "controls/LimitedEdit.h"
+#include "controls/OffThread.h"
 #include "controls/VolumeList.h"
+#include "os/FileCheck.h"
 #include "pages/WindowPages.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
@@ -32,11 +38,17 @@ struct DeadMount
     bool open = false;
     bool askedOnInterfaceThread = false;
     int asked = 0;
+    int answered = 0;
 
     int timesAsked()
     {
         const std::lock_guard<std::mutex> lock(mutex);
         return asked;
+    }
+    bool allAnswered()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return answered == asked;
     }
     bool anyOnInterfaceThread()
     {
@@ -156,6 +168,165 @@ TEST_F(DriveVolumesTest, WindowGoesAwayWithoutWaitingForAVolume)
     QTest::qWait(200);
     EXPECT_EQ(VolumeList::instance()->volumes().size(), 3);
     EXPECT_EQ(mount->timesAsked(), 3 + 2);
+}
+
+// Folders on a dead mount: asking one blocks until the test lets it answer.
+// There, only the folder "scores" exists.
+class HangingFolderTest : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        DirectoryList::setFolderReader([mount = mount, ui = QThread::currentThread(), gone = gone](const QString &path) {
+            if (!QDir::fromNativeSeparators(path).contains(QStringLiteral("/net/gone")))
+                return DirectoryList::systemFolderReader()(path);
+            std::unique_lock<std::mutex> lock(mount->mutex);
+            ++mount->asked;
+            mount->askedOnInterfaceThread = mount->askedOnInterfaceThread || QThread::currentThread() == ui;
+            mount->opened.wait_for(lock, std::chrono::seconds(20), [&] { return mount->open; });
+            ++mount->answered;
+            return path == gone ? std::optional<QStringList>(QStringList{QStringLiteral("old")}) : std::nullopt;
+        });
+    }
+    void TearDown() override
+    {
+        form.reset();
+        mount->release();
+        DirectoryList::setFolderReader(nullptr);
+        setFileProbe(nullptr);
+    }
+
+    // Whether the window paints and takes events: a repaint asked for arrives.
+    bool repaints()
+    {
+        struct Counter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        QWidget *page = currentPage();
+        page->installEventFilter(&counter);
+        page->update();
+        const bool painted = QTest::qWaitFor([&] { return counter.paints > 0; }, 2000);
+        page->removeEventFilter(&counter);
+        return painted;
+    }
+
+    std::shared_ptr<DeadMount> mount = std::make_shared<DeadMount>();
+    const QString gone = QDir::toNativeSeparators(QDir::cleanPath(QDir::current().absoluteFilePath("/net/gone/scores")));
+};
+
+TEST_F(HangingFolderTest, RememberedFileOnAHangingMountDoesNotHoldTheFirstFrame)
+{
+    writeBytes(config, "[ROCKET]\nDamage=77\n");
+    store.remember(config);
+    setFileProbe([mount = mount, config = config](const QString &path) {
+        if (path == config) {
+            std::unique_lock<std::mutex> lock(mount->mutex);
+            mount->opened.wait_for(lock, std::chrono::seconds(20), [&] { return mount->open; });
+        }
+        return fileExists(path);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_LT(clock.elapsed(), 5000) << "the first frame waited for the file";
+    EXPECT_TRUE(form->isCheckingStartup());
+    EXPECT_TRUE(repaints());
+    const QString unloaded = form->text("meRocketDamage");
+    EXPECT_NE(unloaded, "77");
+
+    // The answer comes: the file loads.
+    mount->release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->text("meRocketDamage") == "77"; }, 5000))
+        << form->text("meRocketDamage").toStdString();
+    EXPECT_FALSE(form->isCheckingStartup());
+}
+
+TEST_F(HangingFolderTest, RememberedFolderHangsAtStartThenTakesItsAnswer)
+{
+    writeBytes(config, "[MISC]\nHighScoreDir=" + gone.toUtf8() + "\n");
+    store.remember(config);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_LT(clock.elapsed(), 5000) << "the window waited for the dead folder";
+    auto *field = get<LimitedEdit>("EditHighScoreLoc");
+    auto *list = get<DirectoryList>("DirectoryListBoxHighScoreDir");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mount->timesAsked() >= 1; }, 5000));
+    EXPECT_EQ(field->text(), gone);
+    EXPECT_TRUE(list->isWaiting());
+
+    // The window works meanwhile.
+    EXPECT_TRUE(repaints());
+    click("ImageFileSettings");
+    EXPECT_TRUE(repaints());
+    retype("EditModelGenDir", "models.dat");
+    EXPECT_EQ(get<LimitedEdit>("EditModelGenDir")->text(), "models.dat");
+    EXPECT_LT(clock.elapsed(), 10000);
+
+    // The answer comes: the folder opens, the field shows it in its normal colour.
+    mount->release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->directory() == gone; }, 5000));
+    EXPECT_FALSE(list->isWaiting());
+    EXPECT_EQ(field->text(), gone);
+    EXPECT_FALSE(field->alarm());
+    EXPECT_EQ(list->item(list->count() - 1)->text(), "old");
+    EXPECT_FALSE(mount->anyOnInterfaceThread());
+}
+
+TEST_F(HangingFolderTest, TypingPastAHangingFolderIsNotUndoneByItsLateAnswer)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    click("ImageFileSettings");
+    auto *field = get<LimitedEdit>("EditHighScoreLoc");
+    auto *list = get<DirectoryList>("DirectoryListBoxHighScoreDir");
+    const auto settled = [&] { return QTest::qWaitFor([&] { return !list->isWaiting(); }, 5000); };
+    const QString here = QDir::toNativeSeparators(home.path());
+    const QString missing = QDir::toNativeSeparators(home.filePath("missing"));
+
+    // Each text typed is asked in turn; a missing folder shows red at once
+    // though the dead one before it has not answered.
+    struct Step
+    {
+        QString typed;
+        bool answers;
+        bool alarm;
+        QString directory;
+    };
+    const QString start = list->directory();
+    const Step steps[] = {
+        {gone, false, false, start},
+        {here, true, false, here},
+        {gone, false, false, here},
+        {missing, true, true, here},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.typed.toStdString());
+        retype("EditHighScoreLoc", step.typed);
+        EXPECT_EQ(field->text(), step.typed);
+        if (step.answers)
+            EXPECT_TRUE(settled());
+        else
+            EXPECT_TRUE(list->isWaiting());
+        EXPECT_TRUE(repaints());
+        EXPECT_EQ(field->alarm(), step.alarm);
+        EXPECT_EQ(list->directory(), step.directory);
+    }
+
+    // The dead folder answers at last: nothing changes.
+    mount->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mount->allAnswered(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(field->text(), missing);
+    EXPECT_TRUE(field->alarm());
+    EXPECT_EQ(list->directory(), here);
 }
 
 } // namespace

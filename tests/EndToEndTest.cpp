@@ -52,7 +52,19 @@ protected:
         auto form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        settle(*form);
         return form;
+    }
+
+    // Waits until the remembered file and every directory picker's folder
+    // have been answered: the disk is asked off the interface thread.
+    static void settle(TFormRavelin &form)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isCheckingStartup(); }, 5000));
+        for (const char *name : {"DirectoryListBoxHighScoreDir", "DirectoryListBoxFragLoc"}) {
+            auto *list = form.control<DirectoryList>(QString::fromLatin1(name));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isWaiting(); }, 5000)) << name;
+        }
     }
 
     static QString text(TFormRavelin &form, const char *name) { return form.text(QString::fromLatin1(name)); }
@@ -178,21 +190,27 @@ TEST_F(EndToEndTest, DirectoryPickersFollowTheirFieldsBothWays)
     field->setFocus();
     field->selectAll();
     const QString typed = QDir::toNativeSeparators(home.filePath("scor"));
-    QTest::keyClicks(field, typed);
+    QTest::keyClicks(field, QDir::toNativeSeparators(home.path())); // the folder is asked as it is typed
+    settle(*form);
+    QTest::keyClicks(field, QDir::toNativeSeparators("/scor"));
+    settle(*form);
     EXPECT_TRUE(field->alarm());
     EXPECT_EQ(field->text(), typed);
     EXPECT_EQ(list->directory(), QDir::toNativeSeparators(home.path()));
     QTest::keyClicks(field, QDir::toNativeSeparators("es/old"));
+    settle(*form);
     EXPECT_FALSE(field->alarm());
     EXPECT_EQ(list->directory(), QDir::toNativeSeparators(home.filePath("scores/old")));
 
     // Clearing: normal colour, the list stays where it was.
     field->clear();
+    settle(*form);
     EXPECT_FALSE(field->alarm());
     EXPECT_EQ(list->directory(), QDir::toNativeSeparators(home.filePath("scores/old")));
 
     // Browsing in the list fills the field; saving writes the field's text.
-    ASSERT_TRUE(list->setDirectory(home.path()));
+    list->requestDirectory(home.path());
+    settle(*form);
     EXPECT_EQ(field->text(), QDir::toNativeSeparators(home.path()));
     form->ButtonSaveClick();
     EXPECT_EQ(IniDocument(readBytes(config)).value("MISC", "HighScoreDir"),
@@ -222,9 +240,13 @@ TEST_F(EndToEndTest, RelativeDirectoryShowsTheSameEveryTime)
 
     // Restored with the list where the file puts it, then elsewhere.
     QTest::mouseClick(restore, Qt::LeftButton, {}, restore->rect().center());
+    settle(*form);
     EXPECT_EQ(shown(), std::make_pair(logs, false)) << "restored in place";
-    ASSERT_TRUE(list->setDirectory(QDir(work.path()).filePath("logs/old")));
+    list->requestDirectory(QDir(work.path()).filePath("logs/old"));
+    settle(*form);
+    ASSERT_EQ(list->directory(), QDir::toNativeSeparators(QDir(work.path()).filePath("logs/old")));
     QTest::mouseClick(restore, Qt::LeftButton, {}, restore->rect().center());
+    settle(*form);
     EXPECT_EQ(shown(), std::make_pair(logs, false)) << "restored from elsewhere";
     EXPECT_EQ(list->directory(), logs);
 

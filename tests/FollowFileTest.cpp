@@ -36,6 +36,7 @@ protected:
         form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !form->isCheckingStartup(); }, 5000));
         ASSERT_EQ(form->text("meRocketDamage"), "100");
     }
 

@@ -85,6 +85,9 @@ TestStore::TestStore(const QString &folder)
     : m_previous(chosenParent())
     , m_parent(folder)
 {
+    // A child process given it in FORGEBENCH_STORE needs the folder to exist.
+    if (!QDir().mkpath(m_parent))
+        throw std::runtime_error("cannot make the test's store");
     ConfigLocationStore::setDefaultParent(m_parent);
 }
 

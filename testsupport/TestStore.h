@@ -8,7 +8,7 @@ namespace forge::test {
 // ConfigLocationStore made with the default constructor uses it. On Windows
 // it is a fresh key below HKEY_CURRENT_USER\Software\Forgebench tests,
 // removed with all it holds at the end; elsewhere the folder given (an
-// absolute path). A child process uses it when FORGEBENCH_STORE holds
+// absolute path), made when missing. A child process uses it when FORGEBENCH_STORE holds
 // parent().
 class TestStore
 {

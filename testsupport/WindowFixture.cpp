@@ -17,6 +17,8 @@ void WindowFixture::start(std::unique_ptr<Prompts> prompts)
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // Whether the remembered file is there is asked off the interface thread.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->isCheckingStartup(); }, 5000));
 }
 
 QWidget *WindowFixture::currentPage() const

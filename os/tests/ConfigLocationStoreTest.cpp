@@ -3,6 +3,7 @@
 #include "os/ConfigLocationStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -202,7 +203,8 @@ TEST_F(ConfigLocationStoreTest, EnvironmentNamesTheDefaultParent)
     // An empty value cannot be set: the C runtime removes the variable.
     const char *invalid[] = {"HKEY_LOCAL_MACHINE\\Software", "Software\\Ravelin tests", "HKEY_CURRENT_USER\\"};
 #else
-    const char *invalid[] = {"", "relative/store"};
+    const QByteArray missing = QFile::encodeName(scratch.parent()) + "/missing";
+    const char *invalid[] = {"", "relative/store", missing.constData()};
 #endif
     for (const char *value : invalid) {
         SCOPED_TRACE(value);
@@ -227,7 +229,7 @@ TEST_F(ConfigLocationStoreTest, EnvironmentNamesTheDefaultParent)
 
 #ifdef Q_OS_WIN
 
-TEST_F(ConfigLocationStoreTest, StringsOfEitherKindAreReadAsStored)
+TEST_F(ConfigLocationStoreTest, StringsOfEitherKindAreRead)
 {
     const struct
     {
@@ -236,8 +238,10 @@ TEST_F(ConfigLocationStoreTest, StringsOfEitherKindAreReadAsStored)
         QByteArray bytes;
         QString read;
     } cases[] = {
-        {"expandable string, not expanded", REG_EXPAND_SZ, wide("%USERPROFILE%\\Config.txt"),
-         "%USERPROFILE%\\Config.txt"},
+        {"expandable string", REG_EXPAND_SZ, wide("%USERPROFILE%\\Config.txt"),
+         qEnvironmentVariable("USERPROFILE") + "\\Config.txt"},
+        {"expandable string naming no variable", REG_EXPAND_SZ, wide("%NO_SUCH_FORGEBENCH_VARIABLE%\\Config.txt"),
+         "%NO_SUCH_FORGEBENCH_VARIABLE%\\Config.txt"},
         {"string without its NUL", REG_SZ, wide("D:\\Ravelin\\Config.txt", false), "D:\\Ravelin\\Config.txt"},
         {"string that starts with @", REG_SZ, wide("@home\\Config.txt"), "@home\\Config.txt"},
         {"empty string", REG_SZ, wide(""), ""},

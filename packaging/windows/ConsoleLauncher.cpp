@@ -110,6 +110,13 @@ std::wstring systemMessage(DWORD code)
     return text;
 }
 
+// Keeps this program alive through Ctrl+C and Ctrl+Break until forgebench.exe
+// has ended, so that its exit status is handed on.
+BOOL WINAPI leaveToProgram(DWORD)
+{
+    return TRUE;
+}
+
 } // namespace
 
 int main()
@@ -128,9 +135,11 @@ int main()
     startup.hStdOutput = redirected(STD_OUTPUT_HANDLE);
     startup.hStdError = redirected(STD_ERROR_HANDLE);
 
-    // Ctrl+C and Ctrl+Break are for forgebench.exe; this program ends when
-    // it does.
-    SetConsoleCtrlHandler(nullptr, TRUE);
+    // Ctrl+C and Ctrl+Break are for forgebench.exe, which gets them through
+    // the shared console and ends as any console program does; this program
+    // ends when it does. A handler of its own, not the "ignore" setting
+    // (SetConsoleCtrlHandler(nullptr, TRUE)), which a child inherits.
+    SetConsoleCtrlHandler(leaveToProgram, TRUE);
 
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,

@@ -1,6 +1,8 @@
 // attachParentConsole() in a GUI program (ConsoleProbe.exe, built beside this
 // test): output that the caller redirected stays redirected, and output that
-// it did not reaches the caller's console.
+// it did not reaches the caller's console. Through the console launcher
+// (ConsoleProbe.com, the launcher built under the probe's name), Ctrl+C ends
+// the program as it ends any console program.
 #include <QCoreApplication>
 #include <QDir>
 #include <gtest/gtest.h>
@@ -146,6 +148,34 @@ TEST(WindowsConsoleTest, OutputNotRedirectedReachesTheCallersConsole)
     shown = later.textSince();
     EXPECT_NE(shown.find(ErrLine), std::string::npos) << shown;
     EXPECT_EQ(shown.find(OutLine), std::string::npos) << shown;
+}
+
+// The launcher ends with the program's status, so Ctrl+C pressed on their
+// console must come back as the status of a program Ctrl+C ended.
+TEST(WindowsConsoleTest, CtrlCThroughTheLauncherEndsTheProgram)
+{
+    const QString launcher =
+        QDir::toNativeSeparators(QDir(QCoreApplication::applicationDirPath()).filePath("ConsoleProbe.com"));
+    std::wstring command = L"\"" + launcher.toStdWString() + L"\" ctrl-c";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                               &startup, &process))
+        << GetLastError();
+    CloseHandle(process.hThread);
+    const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
+    DWORD status = DWORD(-1);
+    GetExitCodeProcess(process.hProcess, &status);
+    if (waited != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0);
+    if (status == 4)
+        GTEST_SKIP() << "the probe found no console to press Ctrl+C on";
+    // Wine ends a program on Ctrl+C with status 0 rather than Windows' own.
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    EXPECT_EQ(status, wine ? DWORD(0) : DWORD(STATUS_CONTROL_C_EXIT)) << "5: the program ignored Ctrl+C";
 }
 
 } // namespace

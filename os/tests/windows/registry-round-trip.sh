@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The remembered location in the registry, through the program itself. `reg
 # add` puts a location at HKEY_CURRENT_USER\Software\Ravelin, value "Config
-# Location", as an expandable string; the program starts, reads it into its
-# location field, and at exit stores the field again, as a plain string, where
-# `reg query` must find it. The type changes only if the program both read the
-# value and wrote it back.
+# Location", as an expandable string naming its folder by an environment
+# variable; the program starts, reads it into its location field with the
+# variable put in, and at exit stores the field again, as a plain string,
+# where `reg query` must find the expanded path. The type changes only if the
+# program both read the value and wrote it back, and the text only if it
+# expanded the variable.
 #
 # usage: registry-round-trip.sh FORGEBENCH_EXE CONFIG_TXT WORK_DIR
 # Runs in the caller's WINEPREFIX, on an X display (on-display.sh gives it
@@ -35,7 +37,9 @@ cp "$config" "$work/Config.txt" || die "cannot copy $config"
 location=$(windows_path "$work/Config.txt")
 
 "$wine" reg delete "$key" /f >/dev/null 2>&1
-"$wine" reg add "$key" /v "Config Location" /t REG_EXPAND_SZ /d "$location" /f >"$work/reg.log" 2>&1 \
+# reg itself puts nothing in: the variable reaches the registry as written.
+export FORGEBENCH_ROUND_TRIP=$(windows_path "$work")
+"$wine" reg add "$key" /v "Config Location" /t REG_EXPAND_SZ /d '%FORGEBENCH_ROUND_TRIP%\Config.txt' /f >"$work/reg.log" 2>&1 \
   || { cat "$work/reg.log" >&2; die "reg add failed"; }
 
 # The Windows platform, not the offscreen one: the window must exist to be
