@@ -20,6 +20,7 @@ struct SettingsFile::Slot
     enum class Known { Unknown, Absent, Present };
 
     bool isText = false;
+    bool isPath = false;
     QString state;            // text kinds: the control's text; others: "1", "0" or the choice's number
     QByteArray bytes;         // what a save writes while the control is in `state`, when hasBytes
     bool hasBytes = false;    // `bytes` are the file's own (text kinds: in the baseline's encoding)
@@ -104,6 +105,7 @@ std::vector<Slot> controlState(const ControlAccess &controls)
     for (const Key &key : keys()) {
         Slot slot;
         slot.isText = isTextKind(key);
+        slot.isPath = key.row && key.row->kind == ValueKind::Path;
         if (!key.row) {
             const qsizetype row = state.size();
             slot.state = row < lines.size() ? lines[row] : QString();
@@ -188,6 +190,7 @@ std::vector<Slot> readSlots(const IniDocument &document, TextEncoding encoding,
         if (value)
             slot.fileValue = value->toByteArray();
         slot.isText = isTextKind(key);
+        slot.isPath = key.row && key.row->kind == ValueKind::Path;
         if (!slot.isText) {
             // A choice the window cannot show (not a whole number) keeps its
             // bytes while no choice is made.
@@ -256,9 +259,24 @@ void settle(Slot &slot, const Slot &state)
     slot.state = state.state;
 }
 
+// Two states of a control that show the same value: equal, or for a folder
+// a relative path and the full path the window shows for it (the directory
+// list shows every folder by its full path, taken from the program's folder).
+bool sameShown(const Slot &a, const Slot &b)
+{
+    if (a.state == b.state)
+        return true;
+    if (!a.isPath || a.state.isEmpty() || b.state.isEmpty())
+        return false;
+    const auto full = [](const QString &path) {
+        return QDir::cleanPath(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(path)));
+    };
+    return (QDir::isRelativePath(a.state) != QDir::isRelativePath(b.state)) && full(a.state) == full(b.state);
+}
+
 bool differs(const Slot &state, const Slot &baseline)
 {
-    return state.state != baseline.state;
+    return !sameShown(state, baseline);
 }
 
 // A text field still in the state the window was built with, blanks only:
@@ -461,7 +479,7 @@ QByteArray SettingsFile::valueBytes(size_t slot, const Slot &state, TextEncoding
         if (from.empty() || (state.isText && fromEncoding != encoding))
             return std::nullopt;
         const Slot &s = from[slot];
-        if (s.hasBytes && s.state == state.state)
+        if (s.hasBytes && sameShown(s, state))
             return s.bytes;
         if (slot < size_t(MotdLineCount)) {
             for (size_t row = 0; row < size_t(MotdLineCount); ++row) {

@@ -4,6 +4,7 @@
 // named by FORGEBENCH_STORE; HOME and XDG_CONFIG_HOME lead to a folder of its
 // own too.
 
+#include "format/TextEncoding.h"
 #include "TestFiles.h"
 #include "TestStore.h"
 
@@ -67,6 +68,12 @@ const QByteArray EightBit = "Windows-1252";
 #endif
 
 // `bytes` with its one occurrence of `from` replaced.
+// A line typed as UTF-8, as an 8-bit file (all ASCII until then) holds it.
+QByteArray eightBitLine(const char *utf8)
+{
+    return encodeText(QString::fromUtf8(utf8), eightBitEncoding()).value_or(QByteArray());
+}
+
 QByteArray replaced(QByteArray bytes, const QByteArray &from, const QByteArray &to)
 {
     const qsizetype at = bytes.indexOf(from);
@@ -360,7 +367,7 @@ TEST_F(SetTest, WritesOnlyTheValuesGivenAsTheWindowWouldEnterThem)
         // Either separator, written as the platform's, without a trailing one.
         {{"MISC.BanDirectory=srv\\bans/"}, {{"BanDirectory=" + native("ravelin/bans"), "BanDirectory=" + native("srv/bans")}}},
         {{"MOTD.Line1=", "MOTD.Line2=Caf\xc3\xa9 at 8"},
-         {{"Line1=Welcome to the Ravelin server!", "Line1="}, {"Line2=\r\n", "Line2=Caf\xc3\xa9 at 8\r\n"}}},
+         {{"Line1=Welcome to the Ravelin server!", "Line1="}, {"Line2=\r\n", eightBitLine("Line2=Caf\xc3\xa9 at 8\r\n")}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.assignments.join(u' ').toStdString());

@@ -104,7 +104,7 @@ TEST_F(SettingsEncodingTest, TypedTextIsWrittenInTheFilesEncoding)
     } cases[] = {
         {"Windows-1252 stays 8-bit", withLine(example(), line, "Line1=caf\xe9"), "Caf\xe9 \x9f \x80!", true},
         {"UTF-8", withLine(example(), line, "Line1=caf\xc3\xa9"), "Caf\xc3\xa9 \xc5\xb8 \xe2\x82\xac!"},
-        {"ASCII is UTF-8", example(), "Caf\xc3\xa9 \xc5\xb8 \xe2\x82\xac!"},
+        {"ASCII is 8-bit", example(), "Caf\xe9 \x9f \x80!", true},
         {"UTF-8 mark", "\xEF\xBB\xBF" + withLine(example(), line, "Line1=caf\xe9"), "Caf\xc3\xa9 \xc5\xb8 \xe2\x82\xac!"},
     };
     for (const Case &c : cases) {

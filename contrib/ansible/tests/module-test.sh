@@ -67,7 +67,8 @@ work = sys.argv[1]
 def lines(path, codec):
     data = open(path, 'rb').read()
     return data[2:].decode(codec) if codec == 'utf-16-le' else data.decode(codec)
-for host, codec in (('plain', 'utf-8'), ('wide', 'utf-16-le'), ('crlf', 'utf-8')):
+# An all-ASCII file is 8-bit text (Windows-1252), as the server reads it.
+for host, codec in (('plain', 'cp1252'), ('wide', 'utf-16-le'), ('crlf', 'cp1252')):
     text = lines('%s/%s/Config.txt' % (work, host), codec)
     ending = '\r\n' if host == 'crlf' or '\r\n' in text else '\n'
     for line in ('Damage=120', 'EnableHook=0', 'Line2=Caf\u00e9 night'):
