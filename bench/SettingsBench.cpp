@@ -4,7 +4,9 @@
 //   example  examples/Config.txt
 //   1 MiB    the example's keys after 1 MiB of sections the program does not
 //            know (every lookup has to get past them)
-//   100 MiB  the same layout, 100 MiB (few iterations)
+//   1 MiB, known first
+//            the example, then 1 MiB of sections the program does not know
+//   100 MiB  unknown sections first, 100 MiB (few iterations)
 // Files are made in FORGEBENCH_BENCH_DIR, or else a temporary folder.
 //
 // settings_bench --peak-save: the peak memory of one save of the 100 MiB
@@ -66,6 +68,14 @@ QByteArray unknownFirst(qint64 size)
     return bytes + example;
 }
 
+// The example, then sections the program does not know.
+QByteArray unknownLast(qint64 size)
+{
+    const QByteArray example = exampleBytes();
+    const QByteArray unknown = unknownFirst(size);
+    return example + unknown.first(unknown.size() - example.size());
+}
+
 QString fixture(const char *name, const QByteArray &bytes)
 {
     const QString path = QDir(scratch()).filePath(QLatin1String(name));
@@ -75,7 +85,7 @@ QString fixture(const char *name, const QByteArray &bytes)
     return path;
 }
 
-enum File { Example, OneMiB, HundredMiB };
+enum File { Example, OneMiB, HundredMiB, OneMiBKnownFirst };
 
 QString pathFor(int which)
 {
@@ -86,6 +96,10 @@ QString pathFor(int which)
     }
     case OneMiB: {
         static const QString path = fixture("large.txt", unknownFirst(qint64(1) << 20));
+        return path;
+    }
+    case OneMiBKnownFirst: {
+        static const QString path = fixture("large-known-first.txt", unknownLast(qint64(1) << 20));
         return path;
     }
     default: {
@@ -197,7 +211,7 @@ void DurableRewrite(benchmark::State &state)
 
 void Small(benchmark::internal::Benchmark *b)
 {
-    b->ArgName("file")->Arg(Example)->Arg(OneMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->ArgName("file")->Arg(Example)->Arg(OneMiB)->Arg(OneMiBKnownFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
     b->Repetitions(5)->ReportAggregatesOnly(true);
 }
 

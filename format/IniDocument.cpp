@@ -1,5 +1,7 @@
 #include "format/IniDocument.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -109,12 +111,37 @@ inline std::uint32_t nameHash(QByteArrayView name, const char *readableEnd = nul
     return std::uint32_t(h);
 }
 
+// The first eight bytes of a name, fewer when `end` comes first, with ASCII
+// capitals made small; the first byte is the lowest.
+inline std::uint64_t namePrefix(const char *name, const char *end)
+{
+    std::uint64_t word = 0;
+    if (std::endian::native == std::endian::little && end - name >= 8) {
+        std::memcpy(&word, name, 8);
+    } else {
+        for (qsizetype i = 0; i < std::min<qsizetype>(end - name, 8); ++i)
+            word |= std::uint64_t(std::uint8_t(name[i])) << (8 * i);
+    }
+    return lowerWord(word);
+}
+
 // The first '[' in [from, end), or end. Section lines are some hundred bytes
 // apart: an inline search beats a call of memchr for each.
 qsizetype nextBracket(const char *data, qsizetype from, qsizetype end)
 {
 #ifdef __SSE2__
     const __m128i bracket = _mm_set1_epi8('[');
+    // 64 bytes a round while there is no '['.
+    while (from + 64 <= end) {
+        const auto *p = reinterpret_cast<const __m128i *>(data + from);
+        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(p), bracket);
+        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(p + 1), bracket);
+        const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(p + 2), bracket);
+        const __m128i e = _mm_cmpeq_epi8(_mm_loadu_si128(p + 3), bracket);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) != 0)
+            break;
+        from += 64;
+    }
     while (from + 16 <= end) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
         const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bracket));
@@ -296,17 +323,6 @@ public:
         }
     }
 
-    // Asks for the slot a hash starts at before it is needed: a large table
-    // is filled at the speed of memory, not of one cache miss at a time.
-    void prefetch(std::uint32_t hash) const
-    {
-#if defined(__GNUC__) || defined(__clang__)
-        __builtin_prefetch(&m_slots[hash & m_mask], 1);
-#else
-        (void)hash;
-#endif
-    }
-
     // The index of the first item of this name, or -1.
     template <typename NameOf>
     int find(std::uint32_t hash, QByteArrayView name, const NameOf &nameOf) const
@@ -349,16 +365,12 @@ private:
     size_t m_used = 0;
 };
 
-// A section line. Offsets are 32-bit: a document holds less than 4 GiB, and
-// a file of many small sections keeps its index small.
+// A section line.
 struct Section
 {
-    std::uint32_t headerBegin;
-    std::uint32_t bodyBegin; // after the section line and its ending
-    std::uint32_t nameBegin;
-    std::uint32_t nameLength;
-    std::uint32_t hash;
-    int first; // index of the first section of this name (itself when first)
+    qsizetype headerBegin;
+    qsizetype bodyBegin; // after the section line and its ending
+    QByteArrayView name;
 };
 
 struct KeyLine
@@ -428,8 +440,17 @@ struct IniDocument::Data
     QByteArray bytes;
     qsizetype start = 0;   // after a byte-order mark
     qsizetype bodyEnd = 0; // before a DOS end-of-file mark
-    std::vector<Section> sections;
-    NameTable index;
+
+    // Parsing only finds where section lines may start: a '[' that is the
+    // first non-blank byte of its line. Each is kept with the first eight
+    // bytes of its name (ASCII capitals made small), so that a lookup reads a
+    // compact array and looks closer only at the lines whose name starts
+    // right. A candidate without ']' is no section line; which are is decided
+    // when a lookup or a listing gets to them.
+    std::vector<std::uint32_t> brackets;
+    std::vector<std::uint64_t> prefixes;
+    mutable QHash<QByteArray, int> foundSections; // by name with ASCII capitals made small
+    mutable int lastSection = -1;
     mutable std::unordered_map<int, SectionKeys> keys; // by first section
     mutable int lastKeysSection = -1;
     mutable const SectionKeys *lastKeys = nullptr;
@@ -440,26 +461,18 @@ struct IniDocument::Data
     std::vector<NewSection> newSections;
 
     void parse();
-    QByteArrayView sectionName(int section) const
-    {
-        const Section &s = sections[size_t(section)];
-        return QByteArrayView(bytes.constData() + s.nameBegin, s.nameLength);
-    }
+    // The section line of candidate `c`, or nothing when it is none.
+    std::optional<Section> sectionAt(int c) const;
     qsizetype sectionEnd(int section) const
     {
-        return size_t(section) + 1 < sections.size() ? sections[size_t(section) + 1].headerBegin : bodyEnd;
+        for (size_t c = size_t(section) + 1; c < brackets.size(); ++c) {
+            if (const std::optional<Section> next = sectionAt(int(c)))
+                return next->headerBegin;
+        }
+        return bodyEnd;
     }
-    // Lookups come in runs of one section: the last one found is tried first.
-    int findSection(QByteArrayView name) const
-    {
-        if (lastSection >= 0 && sameName(sectionName(lastSection), name))
-            return lastSection;
-        const int found = index.find(nameHash(name), name, [this](int i) { return sectionName(i); });
-        if (found >= 0)
-            lastSection = found;
-        return found;
-    }
-    mutable int lastSection = -1;
+    // The first section of this (trimmed) name, or -1.
+    int findSection(QByteArrayView name) const;
     const SectionKeys &keysOf(int section) const;
     SectionKeys indexKeys(int section) const;
     const KeyLine *keyLine(QByteArrayView section, QByteArrayView key) const;
@@ -480,54 +493,95 @@ void IniDocument::Data::parse()
     const void *mark = std::memchr(data + lastFilled, DosEndOfFile, size_t(size - lastFilled));
     bodyEnd = mark ? static_cast<const char *>(mark) - data : size;
 
-    // Section lines are found by their '[': only a '[' that is the first
-    // non-blank byte of its line can start one. Each line is looked at once.
-    // Room for a section every 128 bytes: growing the table copies it into
-    // fresh memory, and room never used costs no memory.
-    sections.reserve(size_t(bodyEnd / 128) + 16);
+    // Room for a candidate every 128 bytes: room never used costs no memory.
+    brackets.reserve(size_t(bodyEnd / 128) + 16);
+    prefixes.reserve(size_t(bodyEnd / 128) + 16);
     qsizetype pos = start;
     while (pos < bodyEnd) {
         const qsizetype bracket = nextBracket(data, pos, bodyEnd);
         if (bracket == bodyEnd)
             break;
+        pos = bracket + 1;
         qsizetype lineBegin = bracket;
         while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
             --lineBegin;
-        if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r') {
-            pos = bracket + 1;
+        if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r')
             continue;
-        }
-        const qsizetype end = lineBreakFrom(data, bracket + 1, bodyEnd);
-        qsizetype next = end;
-        if (next < bodyEnd)
-            next += (data[next] == '\r' && next + 1 < bodyEnd && data[next + 1] == '\n') ? 2 : 1;
-        qsizetype close = end;
-        while (close > bracket && isBlank(data[close - 1]))
-            --close;
-        --close;
-        while (close > bracket && data[close] != ']')
-            --close;
-        if (close > bracket) {
-            const QByteArrayView name = trimmed(QByteArrayView(data + bracket + 1, close - bracket - 1));
-            sections.push_back({std::uint32_t(lineBegin), std::uint32_t(next), std::uint32_t(name.data() - data),
-                                std::uint32_t(name.size()), nameHash(name, data + size), -1});
-        }
-        pos = next;
+        qsizetype name = bracket + 1;
+        while (name < bodyEnd && isInlineBlank(data[name]))
+            ++name;
+        brackets.push_back(std::uint32_t(bracket));
+        prefixes.push_back(namePrefix(data + name, data + size));
     }
+}
 
-    const auto nameOf = [this](int k) { return sectionName(k); };
-    index.reserve(sections.size());
-    constexpr size_t ahead = 16;
-    for (size_t i = 0; i < sections.size(); ++i) {
-        if (i + ahead < sections.size())
-            index.prefetch(sections[i + ahead].hash);
-        sections[i].first = index.insert(sections[i].hash, sectionName(int(i)), int(i), nameOf);
+std::optional<Section> IniDocument::Data::sectionAt(int c) const
+{
+    const char *data = bytes.constData();
+    const qsizetype bracket = brackets[size_t(c)];
+    const qsizetype end = lineBreakFrom(data, bracket + 1, bodyEnd);
+    qsizetype close = end;
+    while (close > bracket && data[close - 1] != ']')
+        --close;
+    if (close == bracket)
+        return std::nullopt;
+    qsizetype headerBegin = bracket;
+    while (headerBegin > start && isInlineBlank(data[headerBegin - 1]))
+        --headerBegin;
+    qsizetype next = end;
+    if (next < bodyEnd)
+        next += (data[next] == '\r' && next + 1 < bodyEnd && data[next + 1] == '\n') ? 2 : 1;
+    return Section{headerBegin, next, trimmed(QByteArrayView(data + bracket + 1, close - 1 - bracket - 1))};
+}
+
+int IniDocument::Data::findSection(QByteArrayView name) const
+{
+    // Lookups come in runs of one section: the last one found is tried first.
+    if (lastSection >= 0 && sameName(sectionAt(lastSection)->name, name))
+        return lastSection;
+    QByteArray folded = name.toByteArray();
+    for (char &c : folded)
+        c = asciiLower(c);
+    if (const auto it = foundSections.constFind(folded); it != foundSections.cend()) {
+        if (*it >= 0)
+            lastSection = *it;
+        return *it;
     }
+    const size_t n = std::min<size_t>(size_t(name.size()), 8);
+    const std::uint64_t mask = n == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
+    const std::uint64_t wanted = namePrefix(name.data(), name.data() + n) & mask;
+    const std::uint64_t *prefix = prefixes.data();
+    const size_t count = prefixes.size();
+    int found = -1;
+    for (size_t c = 0; c < count; ++c) {
+        // Eight at a time, without a branch each, up to a block with a match.
+        while (c + 8 <= count) {
+            bool any = false;
+            for (size_t k = 0; k < 8; ++k)
+                any |= (prefix[c + k] & mask) == wanted;
+            if (any)
+                break;
+            c += 8;
+        }
+        if (c == count)
+            break;
+        if ((prefix[c] & mask) != wanted)
+            continue;
+        const std::optional<Section> section = sectionAt(int(c));
+        if (section && sameName(section->name, name)) {
+            found = int(c);
+            break;
+        }
+    }
+    foundSections.insert(folded, found);
+    if (found >= 0)
+        lastSection = found;
+    return found;
 }
 
 SectionKeys IniDocument::Data::indexKeys(int section) const
 {
-    const Section &s = sections[size_t(section)];
+    const Section s = *sectionAt(section);
     const qsizetype end = sectionEnd(section);
     const char *data = bytes.constData();
     SectionKeys result;
@@ -636,19 +690,29 @@ QByteArray IniDocument::value(QByteArrayView section, QByteArrayView key) const
 QList<IniDocument::Duplicate> IniDocument::duplicates() const
 {
     QList<Duplicate> found;
-    for (size_t i = 0; i < d->sections.size(); ++i) {
-        const Section &s = d->sections[i];
-        if (s.first != int(i)) {
-            found.append({s.headerBegin, d->sectionName(int(i)).toByteArray(), QByteArray()});
+    std::vector<Section> sections(d->brackets.size());
+    std::vector<int> numbers; // candidates that are section lines
+    for (size_t c = 0; c < d->brackets.size(); ++c) {
+        if (const std::optional<Section> section = d->sectionAt(int(c))) {
+            sections[c] = *section;
+            numbers.push_back(int(c));
+        }
+    }
+    NameTable first;
+    first.reserve(numbers.size());
+    for (const int c : numbers) {
+        const QByteArrayView name = sections[size_t(c)].name;
+        if (first.insert(nameHash(name), name, c, [&sections](int i) { return sections[size_t(i)].name; }) != c) {
+            found.append({sections[size_t(c)].headerBegin, name.toByteArray(), QByteArray()});
             continue;
         }
         // Indexed afresh and dropped: a check of the whole file does not
         // keep an index of every key.
-        const SectionKeys keys = d->indexKeys(int(i));
+        const SectionKeys keys = d->indexKeys(c);
         for (size_t k = 0; k < keys.lines.size(); ++k) {
             const KeyLine &line = keys.lines[k];
             if (keys.find(line.name) != int(k))
-                found.append({line.line.begin, d->sectionName(int(i)).toByteArray(), line.name.toByteArray()});
+                found.append({line.line.begin, name.toByteArray(), line.name.toByteArray()});
         }
     }
     std::sort(found.begin(), found.end(), [](const Duplicate &a, const Duplicate &b) { return a.offset < b.offset; });

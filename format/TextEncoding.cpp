@@ -260,7 +260,17 @@ Utf8Scan scanUtf8(QByteArrayView bytes)
     const qsizetype size = bytes.size();
     qsizetype i = 0;
     while (i < size) {
-        // ASCII runs, 32 bytes at a time, then eight.
+        // ASCII runs, 64 bytes at a time, then 32, then eight.
+#ifdef __SSE2__
+        while (i + 64 <= size) {
+            const auto *p = reinterpret_cast<const __m128i *>(data + i);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+            if (_mm_movemask_epi8(any) != 0)
+                break;
+            i += 64;
+        }
+#endif
         while (i + 32 <= size) {
 #ifdef __SSE2__
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));

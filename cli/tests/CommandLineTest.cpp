@@ -71,7 +71,7 @@ const QByteArray EightBit = "Windows-1252";
 // A line typed as UTF-8, as an 8-bit file (all ASCII until then) holds it.
 QByteArray eightBitLine(const char *utf8)
 {
-    return encodeText(QString::fromUtf8(utf8), eightBitEncoding()).value_or(QByteArray());
+    return forge::encodeText(QString::fromUtf8(utf8), forge::eightBitEncoding()).value_or(QByteArray());
 }
 
 QByteArray replaced(QByteArray bytes, const QByteArray &from, const QByteArray &to)
