@@ -50,7 +50,7 @@ protected:
         QTest::keyClick(grid, Qt::Key_F2);
         // A click on the cell already chosen opens its editor after a
         // moment, and F2 then finds it opening.
-        QTest::qWaitFor([&] { return QApplication::focusWidget() != grid; }, 2000);
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != grid; }, 2000);
         QWidget *editor = QApplication::focusWidget();
         ASSERT_NE(editor, grid) << "F2 opened no editor";
         if (auto *line = qobject_cast<QLineEdit *>(editor))
