@@ -48,6 +48,11 @@ QString textProblem(const Setting &setting, const QString &typed)
         return QStringLiteral("%1 is not a number: the field takes only the digits 0 to 9 and \".\"").arg(quotedForMessage(typed));
     if (setting.limit > 0 && typed.size() > setting.limit)
         return QStringLiteral("%1 is longer than the %2 characters the field takes").arg(quotedForMessage(typed)).arg(setting.limit);
+    // Whatever the file's encoding, blanks and control characters are the
+    // same bytes: what would not read back is known before the file is read.
+    const QString value = setting.kind == SettingKind::Path ? normalizePath(typed) : typed;
+    if (QString why; !writableValue(value.toUtf8(), &why))
+        return QStringLiteral("%1 would not read back as given. %2").arg(quotedForMessage(typed), why);
     return {}; // the length in bytes depends on the file's encoding: see `set`
 }
 

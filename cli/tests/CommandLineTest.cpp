@@ -366,6 +366,8 @@ TEST_F(SetTest, WritesOnlyTheValuesGivenAsTheWindowWouldEnterThem)
         {{"MISC.Scoreboard=2"}, {{"Scoreboard=0", "Scoreboard=2"}}},
         // Either separator, written as the platform's, without a trailing one.
         {{"MISC.BanDirectory=srv\\bans/"}, {{"BanDirectory=" + native("ravelin/bans"), "BanDirectory=" + native("srv/bans")}}},
+        // Quotes the reading would take off are kept by one more pair.
+        {{"MOTD.Line3=\"Quoted\""}, {{"Line3=*Grappling hook enabled\r\n", "Line3=\"\"Quoted\"\"\r\n"}}},
         {{"MOTD.Line1=", "MOTD.Line2=Caf\xc3\xa9 at 8"},
          {{"Line1=Welcome to the Ravelin server!", "Line1="}, {"Line2=\r\n", eightBitLine("Line2=Caf\xc3\xa9 at 8\r\n")}}},
     };
@@ -407,6 +409,9 @@ TEST_F(SetTest, InvalidInputWritesNothing)
         {{"Grapple.HookPathColor=7"}, {"Grapple.HookPathColor: \"7\" is not a choice: give 0 to 6"}},
         {{"MISC.Scoreboard=Purple"}, {"MISC.Scoreboard: \"Purple\" is not a choice"}},
         {{"MOTD.Line1=two\nlines"}, {"MOTD.Line1: a value cannot hold a line break"}},
+        // Reading trims blanks, inside quotes too: no writing keeps them.
+        {{"MOTD.Line1=  indented"}, {"MOTD.Line1: \"  indented\" would not read back as given. The value may not start or end with a blank."}},
+        {{"MOTD.Line1=tab\there"}, {"MOTD.Line1: \"tab\there\" would not read back as given. The value may not contain a control character (0x09)."}},
         {{"MOTD.Line1=" + QString(2048, u'x')}, {"MOTD.Line1: the value is 2048 bytes long; the window reads at most 2047"}},
         {{"Rocket.Damage"}, {"'Rocket.Damage' is not SETTING=VALUE"}},
         {{"Rocket.Damage=1", "rocket.damage=2"}, {"Rocket.Damage is given more than once"}},
