@@ -46,7 +46,7 @@ esac
 # --- Packages ------------------------------------------------------------------
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 wine nsis
           qt6-base-dev qt6-base-dev-tools googletest cmake ninja-build xz-utils
-          fonts-dejavu-core xvfb xauth binutils)
+          fonts-dejavu-core xvfb xauth xdotool binutils)
 [ -n "$screenshot" ] && packages+=(imagemagick)
 missing=()
 [ -n "$toolchain_only" ] && packages=(xz-utils)

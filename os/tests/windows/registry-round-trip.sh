@@ -10,9 +10,10 @@
 #
 # usage: registry-round-trip.sh FORGEBENCH_EXE CONFIG_TXT WORK_DIR
 # Runs in the caller's WINEPREFIX, on an X display (on-display.sh gives it
-# one): the window is closed as a user would close it, by the close messages
-# `taskkill` sends, and the question whether to save is answered No the same
-# way. Exits 77 (skipped) without Wine, 1 on any failure.
+# one): the window is closed as a user would close it, by the close message
+# `taskkill` sends, and the question whether to save, which only its buttons
+# answer, gets No from the keyboard (Alt+N, with xdotool). Exits 77 (skipped)
+# without Wine or xdotool, 1 on any failure.
 set -uo pipefail
 
 if [ $# -ne 3 ]; then
@@ -26,6 +27,7 @@ die() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
 
 [ -x "$wine" ] || skip "$wine not found (Debian package wine64)"
+command -v xdotool >/dev/null || skip "xdotool not found (Debian package xdotool)"
 export WINEDEBUG=${WINEDEBUG:--all}
 
 windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
@@ -46,12 +48,19 @@ export FORGEBENCH_ROUND_TRIP=$(windows_path "$work")
 # closed.
 env -u WINEQT_QPA_PLATFORM "$wine" "$(windows_path "$exe")" >"$work/run.log" 2>&1 &
 pid=$!
-# Each close message either closes the window, which then asks whether to
-# save, or answers that question with No (its Escape button).
+# A close message closes the window, which then asks whether to save; the
+# question ignores close messages, so No is pressed on it.
 for _ in $(seq 40); do
   sleep 3
   kill -0 "$pid" 2>/dev/null || break
-  "$wine" taskkill /im forgebench.exe >/dev/null 2>&1
+  question=$(xdotool search --name '^Confirm$' 2>/dev/null | head -n 1)
+  if [ -n "$question" ]; then
+    xdotool windowfocus "$question" 2>/dev/null
+    sleep 1
+    xdotool key alt+n
+  else
+    "$wine" taskkill /im forgebench.exe >/dev/null 2>&1
+  fi
 done
 if kill -0 "$pid" 2>/dev/null; then
   kill "$pid"
