@@ -106,6 +106,7 @@ protected:
     QString path(const QString &name = QStringLiteral("Config.txt")) const { return dir.filePath(name); }
 
     // Runs the program with `input` on its standard input.
+    bool rawOutput = false; // run() takes standard output as it comes
     Result run(const QStringList &arguments, const QByteArray &input = {}, const QString &program = QStringLiteral(FORGEBENCH_PROGRAM))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -130,7 +131,8 @@ protected:
             return result;
         }
         result.status = process.exitCode();
-        result.out = withLf(process.readAllStandardOutput());
+        // A filter's output is the file's own bytes, not lines of the program's.
+        result.out = rawOutput ? process.readAllStandardOutput() : withLf(process.readAllStandardOutput());
         result.err = withLf(process.readAllStandardError());
         return result;
     }
@@ -755,7 +757,9 @@ TEST_F(CommandLineTest, ReadsStandardInputPipesAndTheNamedDefault)
 #endif
 
     // set --file - is a filter: the new text on standard output, nothing written.
+    rawOutput = true;
     Result r = run({"set", "--file", "-", "Rocket.Damage=120", "--verbose"}, bytes);
+    rawOutput = false;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, replaced(bytes, "\nDamage=150\n", "\nDamage=120\n"));
     EXPECT_EQ(r.err, "forgebench: standard input: changed\n");

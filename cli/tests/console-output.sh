@@ -59,7 +59,7 @@ done
 
 # forgebench.com hands on forgebench.exe's exit status and error message.
 on_terminal "$com" get No.Such --file "$config"
-[ $status -eq 1 ] || fail "forgebench.com get No.Such exited with status $status, not 1"
+[ $status -eq 64 ] || fail "forgebench.com get No.Such exited with status $status, not 64"
 grep -q "No.Such" <<<"$shown" || fail "forgebench.com get No.Such showed no message: '$shown'"
 on_terminal "$com" get MOTD.Line2 --file "$(windows_path "$work/missing/Config.txt")"
 [ $status -eq 2 ] || fail "forgebench.com on a missing file exited with status $status, not 2"
@@ -71,7 +71,7 @@ if [ $status -ne 0 ] || [ "$(cat "$work/out.txt")" != "$value"$'\r' ] || [ -n "$
   fail "forgebench.com get > file: status $status, file '$(cat "$work/out.txt")', console '$shown'"
 fi
 into=$work/out.txt on_terminal "$com" get No.Such --file "$config"
-[ $status -eq 1 ] && [ ! -s "$work/out.txt" ] && grep -q "No.Such" <<<"$shown" \
+[ $status -eq 64 ] && [ ! -s "$work/out.txt" ] && grep -q "No.Such" <<<"$shown" \
   || fail "forgebench.com get No.Such > file: status $status, console '$shown'"
 
 # Arguments with quotes, spaces and characters a prompt would treat specially
