@@ -1,5 +1,6 @@
 #include "cli/Values.h"
 
+#include "format/IniDocument.h"
 #include "settings/FieldRules.h"
 #include "settings/SettingsFile.h"
 
@@ -51,7 +52,7 @@ QString textProblem(const Setting &setting, const QString &typed)
     // Whatever the file's encoding, blanks and control characters are the
     // same bytes: what would not read back is known before the file is read.
     const QString value = setting.kind == SettingKind::Path ? normalizePath(typed) : typed;
-    if (QString why; !writableValue(value.toUtf8(), &why))
+    if (QString why; !IniDocument::writtenValue(value.toUtf8(), &why))
         return QStringLiteral("%1 would not read back as given. %2").arg(quotedForMessage(typed), why);
     return {}; // the length in bytes depends on the file's encoding: see `set`
 }

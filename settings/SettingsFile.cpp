@@ -301,11 +301,6 @@ QString settingTitle(QByteArrayView section, QByteArrayView key)
     return QString::fromLatin1(section) + QLatin1Char('.') + QString::fromLatin1(key);
 }
 
-std::optional<QByteArray> writableValue(QByteArrayView value, QString *why)
-{
-    return IniDocument::writtenValue(value, why);
-}
-
 SettingsFile::SettingsFile(const QString &path) : m_path(path) {}
 
 SettingsFile::~SettingsFile() = default;
@@ -574,7 +569,7 @@ SettingsFile::SaveResult SettingsFile::save(const ControlAccess &controls)
             if (inFile && *inFile == QByteArrayView(value))
                 continue; // the file reads so already: its bytes stay
             QString why;
-            if (!writableValue(value, &why)) {
+            if (!IniDocument::writtenValue(value, &why)) {
                 throw AppError(unableToWrite(
                     m_path, QStringLiteral("%1 cannot be written as it stands. %2").arg(settingTitle(key.section, key.key), why)));
             }

@@ -164,11 +164,6 @@ private:
 QString normalizePath(const QString &value);
 QByteArray normalizePath(const QByteArray &value);
 
-// Whether a value can be written so that reading it gives it back exactly
-// (see IniDocument::writtenValue): the bytes written, or nothing with the
-// reason in *why.
-std::optional<QByteArray> writableValue(QByteArrayView value, QString *why = nullptr);
-
 // A setting as messages name it.
 QString settingTitle(QByteArrayView section, QByteArrayView key);
 
