@@ -158,8 +158,7 @@ void TFormRavelin::buildFrame()
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonCancelClick(); }); });
     connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
     connectPageKeys();
-    // Taking back the operator's changes. A field being edited keeps these
-    // keys for its own typing.
+    // Taking back the operator's changes, from wherever the focus is.
     auto *undo = new QShortcut(QKeySequence::Undo, this);
     connect(undo, &QShortcut::activated, this, [this] { guarded([this] { Undo(); }); });
     auto *redo = new QShortcut(this);
@@ -185,6 +184,7 @@ void TFormRavelin::completeStartup()
     connectHandlers(from);
     connect(required<QPushButton>(QStringLiteral("ButtonMOTDClear")), &QPushButton::clicked, this,
             [this] { guarded([this] { ButtonMOTDClearClick(); }); });
+    startHistory();
     if (FShown)
         required<MotdGrid>(QStringLiteral("StringGridMOTD"))->prepare();
     // The controls as built, before anything is loaded into them: what a
@@ -192,7 +192,7 @@ void TFormRavelin::completeStartup()
     guarded([this] { rememberInitialState(FConfigFile, *this); });
     if (FLoadPending) {
         FLoadPending = false;
-        guarded([this] { LoadSettings(); });
+        guarded([this] { withoutRecording([this] { LoadSettings(); }); });
     }
 }
 
@@ -225,7 +225,12 @@ void TFormRavelin::connectHandlers(qsizetype from)
             break;
         case Behaviour::BrowseButton:
             connect(qobject_cast<QAbstractButton *>(control), &QAbstractButton::clicked, this,
-                    [this, control] { guarded([&] { BitBtnConfigLocClick(control); }); });
+                    [this, control] {
+                        guarded([&] {
+                            asOneStep(tagOf(control) == 1 ? QStringLiteral("Load") : QString(),
+                                      [&] { BitBtnConfigLocClick(control); });
+                        });
+                    });
             break;
         case Behaviour::DirectoryField:
             connect(qobject_cast<QLineEdit *>(control), &QLineEdit::textChanged, this,
@@ -348,7 +353,7 @@ void TFormRavelin::FormCreate()
                 if (!exists || EditConfigDir->text() != remembered)
                     return;
                 if (FComplete)
-                    guarded([this] { LoadSettings(); });
+                    guarded([this] { withoutRecording([this] { LoadSettings(); }); });
                 else
                     FLoadPending = true;
             });
@@ -436,7 +441,7 @@ void TFormRavelin::ButtonCancelClick()
 
 void TFormRavelin::ButtonRestoreClick()
 {
-    LoadSettings();
+    asOneStep(QStringLiteral("Restore Settings"), [this] { LoadSettings(); });
 }
 
 // --- Shared handlers -------------------------------------------------------
@@ -536,7 +541,7 @@ void TFormRavelin::DirectoryListBoxHighScoreDirAnswer(QWidget *sender, const QSt
         // A relative path the list already shows moves nothing, yet it shows
         // as the list's full path like any other: one value, one form.
         if (opened && !requested.isEmpty() && QDir::isRelativePath(requested) && requested != list->directory())
-            field->setText(list->directory());
+            amendLastStep([&] { field->setText(list->directory()); });
         return;
     }
 }
@@ -570,32 +575,6 @@ void TFormRavelin::BitBtnConfigLocClick(QWidget *sender)
             LoadSettings();
         return;
     }
-}
-
-void TFormRavelin::ButtonMOTDClearClick()
-{
-    completeStartup();
-    auto *grid = required<MotdGrid>(QStringLiteral("StringGridMOTD"));
-    ControlEdit edit{ControlEdit::Kind::Lines, QString(), grid->lines(), QVariant()};
-    grid->clearLines();
-    edit.after = grid->lines();
-    if (edit.before != edit.after) {
-        FHistory.record({QStringLiteral("Clear"), {edit}});
-        StatusBar1->showMessage(QStringLiteral("The message of the day was cleared; Ctrl+Z brings it back."));
-    }
-}
-
-void TFormRavelin::Undo()
-{
-    completeStartup();
-    if (FHistory.undo(*this))
-        StatusBar1->clearMessage();
-}
-
-void TFormRavelin::Redo()
-{
-    completeStartup();
-    FHistory.redo(*this);
 }
 
 // --- Operations ------------------------------------------------------------
@@ -656,6 +635,9 @@ void TFormRavelin::SaveSettings()
 
 void TFormRavelin::watchConfigFile()
 {
+    // A load or a save is a point in the history: typing after it is a step
+    // of its own.
+    FHistory.endTyping();
     if (FConfigFile && FConfigFile->hasBaseline() && isVisible())
         FConfigWatch->follow(FConfigFile->path());
     else
@@ -669,7 +651,8 @@ void TFormRavelin::ConfigFileChange()
         // longer what the window edits.
         if (!FConfigFile || !isVisible() || !sameLocation(FConfigFile->path(), EditConfigDir->text()))
             return;
-        const SettingsFile::RefreshResult result = FConfigFile->refresh(*this);
+        SettingsFile::RefreshResult result;
+        withoutRecording([&] { result = FConfigFile->refresh(*this); });
         const int changed = result.changed;
         if (!result.conflicts.isEmpty()) {
             const ConflictingValue &first = result.conflicts.constFirst();

@@ -7,6 +7,7 @@
 #include "settings/ControlAccess.h"
 #include "settings/SettingsFile.h"
 
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -98,7 +99,18 @@ public:
     QStringList motdLines() const override;
     void setMotdLines(const QStringList &lines) override;
 
+    // Undo and redo (RavelinHistory.cpp): what the operator changes in any
+    // control is a step of the window's one history.
+    // Everything `change` does to the controls becomes one step named `what`
+    // (named after what it changed when `what` is empty).
+    void asOneStep(const QString &what, const std::function<void()> &change);
+    // What `change` does to the controls is no step: the file being
+    // followed on disk, a load the operator did not ask for.
+    void withoutRecording(const std::function<void()> &change);
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -129,6 +141,26 @@ private:
     template <typename T>
     T *required(const QString &name) const;
 
+    // Undo and redo (RavelinHistory.cpp).
+    struct WatchedControl
+    {
+        forge::ControlEdit::Kind kind;
+        QString name;
+        QWidget *widget;
+    };
+    // Starts recording, once the pages are built.
+    void startHistory();
+    // A watched control changed: what changed is recorded once the event
+    // that changed it is handled.
+    void noteChange(QWidget *control);
+    void recordChanges();
+    QList<QVariant> shownStates() const;
+    QList<forge::ControlEdit> editsSinceSeen();
+    // A program's follow-up to what the operator did joins the operator's
+    // last step instead of being a step of its own.
+    void amendLastStep(const std::function<void()> &change);
+    void takeStep(bool back);
+
     forge::ComponentList FComponents;
     std::unique_ptr<forge::Prompts> FPrompts;
 
@@ -156,4 +188,10 @@ private:
     std::unique_ptr<forge::ConfigLocationStore> FRegistry;
     std::unique_ptr<forge::SettingsFile> FConfigFile;
     forge::ChangeHistory FHistory;
+    QList<WatchedControl> FWatched;
+    QList<QVariant> FSeen;        // the watched controls' states as last recorded
+    QSet<QWidget *> FTypedInto;   // fields changed while they had the focus
+    bool FChangesNoted = false;   // ... and not yet recorded
+    int FStepDepth = 0;           // inside asOneStep
+    int FRecordingPaused = 0;     // inside withoutRecording, undo or redo
 };

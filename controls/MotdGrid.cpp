@@ -92,6 +92,16 @@ void MotdGrid::clearLines()
     setLines({});
 }
 
+void MotdGrid::commitEdit()
+{
+    if (state() != EditingState)
+        return;
+    if (QWidget *editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 QModelIndex MotdGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
     // The keyboard stays in the text column.

@@ -28,6 +28,8 @@ public:
     void setLines(const QStringList &lines);
     // Empties the text column; the numbers stay.
     void clearLines();
+    // Ends the edit of a row in progress, keeping what was typed.
+    void commitEdit();
 
 signals:
     // A row was dragged from one position to another (both from 0).

@@ -1,5 +1,8 @@
 #include "settings/ChangeHistory.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace forge {
 
 namespace {
@@ -23,8 +26,43 @@ QVariant stateOf(const ControlAccess &controls, const ControlEdit &edit)
 
 void ChangeHistory::record(ChangeStep step)
 {
-    m_done.append(std::move(step));
+    step.edits.removeIf([](const ControlEdit &edit) { return edit.before == edit.after; });
+    if (step.edits.isEmpty())
+        return;
     m_undone.clear();
+    if (m_typingOpen && !step.typing.isEmpty() && !m_done.isEmpty() && m_done.constLast().typing == step.typing) {
+        ChangeStep &last = m_done.last();
+        for (const ControlEdit &edit : std::as_const(step.edits)) {
+            auto same = std::find_if(last.edits.begin(), last.edits.end(), [&](const ControlEdit &earlier) {
+                return earlier.kind == edit.kind && earlier.control == edit.control;
+            });
+            if (same == last.edits.end())
+                last.edits.append(edit);
+            else
+                same->after = edit.after;
+        }
+        last.edits.removeIf([](const ControlEdit &edit) { return edit.before == edit.after; });
+        if (last.edits.isEmpty()) {
+            m_done.removeLast();
+            m_typingOpen = false;
+        }
+        return;
+    }
+    m_typingOpen = !step.typing.isEmpty();
+    m_done.append(std::move(step));
+}
+
+bool ChangeHistory::amendLast(const ControlEdit &edit)
+{
+    if (m_done.isEmpty())
+        return false;
+    for (ControlEdit &earlier : m_done.last().edits) {
+        if (earlier.kind == edit.kind && earlier.control == edit.control && earlier.after == edit.before) {
+            earlier.after = edit.after;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ChangeHistory::shows(const ControlAccess &controls, const ChangeStep &step, bool after)
@@ -59,6 +97,7 @@ void ChangeHistory::apply(ControlAccess &controls, const ChangeStep &step, bool 
 
 bool ChangeHistory::undo(ControlAccess &controls)
 {
+    m_typingOpen = false;
     if (m_done.isEmpty())
         return false;
     ChangeStep step = m_done.takeLast();
@@ -73,6 +112,7 @@ bool ChangeHistory::undo(ControlAccess &controls)
 
 bool ChangeHistory::redo(ControlAccess &controls)
 {
+    m_typingOpen = false;
     if (m_undone.isEmpty())
         return false;
     ChangeStep step = m_undone.takeLast();
@@ -89,6 +129,7 @@ void ChangeHistory::clear()
 {
     m_done.clear();
     m_undone.clear();
+    m_typingOpen = false;
 }
 
 } // namespace forge

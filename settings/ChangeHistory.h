@@ -26,6 +26,9 @@ struct ChangeStep
 {
     QString what; // as a menu names it: "Clear"
     QList<ControlEdit> edits;
+    // The field whose typing the step holds, else empty: more typing in the
+    // same field joins the step, as an editor merges the letters of a word.
+    QString typing = {};
 };
 
 // The operator's changes as steps to take back and to do again. A step is
@@ -35,7 +38,17 @@ class ChangeHistory
 {
 public:
     // A new step; the steps taken back before it can no longer be done again.
+    // Typing into the field of the last step's typing joins that step while
+    // no other step, undo or endTyping() came between; a step whose edits
+    // all leave their control as it was is no step, and one that typing
+    // brings back to where it started goes.
     void record(ChangeStep step);
+    // The next typing starts a step of its own.
+    void endTyping() { m_typingOpen = false; }
+    // A program's own follow-up to the last step (a folder shown as its full
+    // path): when that step left `edit.control` at `edit.before`, it leaves
+    // it at `edit.after` instead. False when it did not.
+    bool amendLast(const ControlEdit &edit);
 
     bool canUndo() const { return !m_done.isEmpty(); }
     bool canRedo() const { return !m_undone.isEmpty(); }
@@ -49,6 +62,10 @@ public:
 
     void clear();
 
+    // The names of the steps undo() and redo() would take; empty for none.
+    QString nextUndo() const { return m_done.isEmpty() ? QString() : m_done.constLast().what; }
+    QString nextRedo() const { return m_undone.isEmpty() ? QString() : m_undone.constLast().what; }
+
     // Whether the controls show each edit's `after` (or `before`) state.
     static bool shows(const ControlAccess &controls, const ChangeStep &step, bool after);
     // Puts each edit's `after` (or `before`) state into the controls.
@@ -57,6 +74,7 @@ public:
 private:
     QList<ChangeStep> m_done;
     QList<ChangeStep> m_undone;
+    bool m_typingOpen = false;
 };
 
 } // namespace forge
