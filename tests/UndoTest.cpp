@@ -1,0 +1,248 @@
+// Undo and redo over every change the operator makes in the window, through
+// its one history, with the keys pressed wherever the focus is.
+
+#include "TestFiles.h"
+#include "WindowFixture.h"
+#include "controls/ChoiceGroup.h"
+#include "controls/MotdGrid.h"
+#include "format/IniDocument.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace forge;
+using namespace forge::test;
+
+namespace {
+
+const QByteArray Loaded = "[Rocket]\nDamage=100\n"
+                          "[Grapple]\nEnableHook=1\nHookSpeed=1900\nHookDamage=10\nHookPathColor=0\n"
+                          "[MISC]\nTimeHud=1\n"
+                          "[MOTD]\nLine1=Hello\nLine2=World\nLine3=Bye\n";
+
+class UndoTest : public WindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        writeBytes(config, Loaded);
+        store.remember(config);
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+
+    QString text(const char *field) const { return get<QLineEdit>(field)->text(); }
+    QString statusText() const { return get<QStatusBar>("StatusBar1")->currentMessage(); }
+    static void undo() { press(Qt::Key_Z, Qt::ControlModifier); }
+    static void redo() { press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
+
+    // Shows the field's page, clicks into it, selects its text and types.
+    void typeInto(const char *page, const char *field, const QString &typed) const
+    {
+        click(page);
+        click(field);
+        ASSERT_EQ(QApplication::focusWidget(), get<QWidget>(field));
+        press(Qt::Key_A, Qt::ControlModifier);
+        typeKeys(typed);
+    }
+
+    // Types into row `row` (from 0) of the message grid and ends the edit
+    // with Return, or leaves the editor open.
+    void typeMessageLine(int row, const QString &typed, bool commit)
+    {
+        click("ImageMOTD");
+        auto *grid = get<MotdGrid>("StringGridMOTD");
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::keyClick(grid, Qt::Key_F2);
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != grid; }, 2000);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << "F2 opened no editor";
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        if (commit) {
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+        }
+    }
+};
+
+// Typed text is taken back by Ctrl+Z with the focus still in the field, in
+// one step however many keys it took, and done again by Ctrl+Shift+Z and
+// Ctrl+Y; the field's own undo plays no part.
+TEST_F(UndoTest, TypingIsTakenBackWithTheFocusInTheField)
+{
+    typeInto("ImageMiscSettings", "meHookSpeed", "2500");
+    ASSERT_EQ(text("meHookSpeed"), "2500");
+    undo();
+    EXPECT_EQ(text("meHookSpeed"), "1900");
+    EXPECT_EQ(QApplication::focusWidget(), get<QWidget>("meHookSpeed"));
+    EXPECT_EQ(statusText(), "Undone: Hook Speed.");
+    redo();
+    EXPECT_EQ(text("meHookSpeed"), "2500");
+    undo();
+    press(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(text("meHookSpeed"), "2500");
+    redo();
+    EXPECT_EQ(text("meHookSpeed"), "2500") << "nothing left to do again";
+    EXPECT_EQ(statusText(), "Nothing to redo.");
+
+    // Leaving the field ends the step; coming back starts another.
+    press(Qt::Key_Tab);
+    typeKeys("7");
+    click("meHookSpeed");
+    press(Qt::Key_End);
+    press(Qt::Key_Backspace);
+    ASSERT_EQ(text("meHookSpeed"), "250");
+    undo();
+    EXPECT_EQ(text("meHookSpeed"), "2500");
+    EXPECT_EQ(text("meHookDamage"), "7");
+    undo();
+    EXPECT_EQ(text("meHookDamage"), "10");
+    undo();
+    EXPECT_EQ(text("meHookSpeed"), "1900");
+}
+
+// Every kind of change, made on pages of its own, is taken back in reverse
+// order from wherever the window is, and done again in order; what is saved
+// is what the window then shows.
+TEST_F(UndoTest, ChangesOfEveryKindAreTakenBackAcrossPages)
+{
+    auto *grid = get<MotdGrid>("StringGridMOTD");
+    auto *colour = get<ChoiceGroup>("rbHookPathColor");
+    // Each change is made on its page; `undone` says it is gone, `done`
+    // that it is there.
+    struct Change
+    {
+        const char *what;
+        std::function<void()> make;
+        std::function<bool()> done;
+        std::function<bool()> undone;
+    };
+    const std::vector<Change> changes = {
+        {"field", [&] { typeInto("ImageWeaponSettings", "meRocketDamage", "120"); },
+         [&] { return text("meRocketDamage") == "120"; }, [&] { return text("meRocketDamage") == "100"; }},
+        {"pair", [&] { click("ImageMiscSettings"); click("rbGrappleFalse"); },
+         [&] { return get<QCheckBox>("rbGrappleFalse")->isChecked() && !get<QCheckBox>("rbGrappleTrue")->isChecked(); },
+         [&] { return get<QCheckBox>("rbGrappleTrue")->isChecked() && !get<QCheckBox>("rbGrappleFalse")->isChecked(); }},
+        {"choice", [&] { QTest::mouseClick(colour->button(3), Qt::LeftButton, {}, colour->button(3)->rect().center()); },
+         [&] { return colour->itemIndex() == 3; }, [&] { return colour->itemIndex() == 0; }},
+        {"box", [&] { click("ImageEnvironment"); click("cbTimeHud"); },
+         [&] { return !get<QCheckBox>("cbTimeHud")->isChecked(); }, [&] { return get<QCheckBox>("cbTimeHud")->isChecked(); }},
+        {"message row", [&] { typeMessageLine(1, "Everyone", true); },
+         [&] { return grid->line(2) == "Everyone"; }, [&] { return grid->line(2) == "World"; }},
+        {"dragged row",
+         [&] {
+             const QRect row3 = grid->visualRect(grid->model()->index(2, 0));
+             const QRect row1 = grid->visualRect(grid->model()->index(0, 0));
+             QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, row3.center());
+             QTest::mouseMove(grid->viewport(), row1.center());
+             QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, row1.center());
+         },
+         [&] { return grid->lines().mid(0, 3) == QStringList{"Bye", "Hello", "Everyone"}; },
+         [&] { return grid->lines().mid(0, 3) == QStringList{"Hello", "Everyone", "Bye"}; }},
+        {"clear", [&] { click("ButtonMOTDClear"); }, [&] { return grid->lines() == QStringList(16); },
+         [&] { return grid->line(1) == "Bye"; }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        ASSERT_TRUE(change.done());
+    }
+    click("ImageAmmo");
+    for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
+        SCOPED_TRACE(c->what);
+        undo();
+        EXPECT_TRUE(c->undone());
+    }
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        redo();
+        EXPECT_TRUE(change.done());
+    }
+    // Back to before the drag: the edited row and all before it stay.
+    undo();
+    undo();
+    click("ButtonSave");
+    ASSERT_FALSE(form->isVisible()) << log->errors.join('\n').toStdString();
+    const IniDocument saved(readBytes(config));
+    EXPECT_EQ(saved.value("Rocket", "Damage"), "120");
+    EXPECT_EQ(saved.value("Grapple", "EnableHook"), "0");
+    EXPECT_EQ(saved.value("Grapple", "HookPathColor"), "3");
+    EXPECT_EQ(saved.value("MISC", "TimeHud"), "0");
+    EXPECT_EQ(saved.value("MOTD", "Line1"), "Hello");
+    EXPECT_EQ(saved.value("MOTD", "Line2"), "Everyone");
+    EXPECT_EQ(saved.value("MOTD", "Line3"), "Bye");
+}
+
+// Restore is one step: undoing it brings back every value it replaced, and
+// the steps before it are still there.
+TEST_F(UndoTest, RestoreIsOneStepThatBringsBackWhatItReplaced)
+{
+    typeInto("ImageWeaponSettings", "meRocketDamage", "120");
+    typeInto("ImageMiscSettings", "meHookSpeed", "2500");
+    click("ButtonRestore");
+    ASSERT_EQ(text("meRocketDamage"), "100");
+    ASSERT_EQ(text("meHookSpeed"), "1900");
+    undo();
+    EXPECT_EQ(statusText(), "Undone: Restore Settings.");
+    EXPECT_EQ(text("meRocketDamage"), "120");
+    EXPECT_EQ(text("meHookSpeed"), "2500");
+    redo();
+    EXPECT_EQ(text("meRocketDamage"), "100");
+    EXPECT_EQ(text("meHookSpeed"), "1900");
+    undo();
+    undo();
+    EXPECT_EQ(text("meHookSpeed"), "1900");
+    EXPECT_EQ(text("meRocketDamage"), "120");
+}
+
+// Opening another file is one step; undoing it shows the first location and
+// its values again.
+TEST_F(UndoTest, LoadingAnotherFileIsOneStep)
+{
+    const QString other = home.filePath("Other.txt");
+    writeBytes(other, "[Rocket]\nDamage=55\n[Grapple]\nHookSpeed=3000\n");
+    log->chosenFiles.push_back(other);
+    click("ImageMain");
+    click("BitBtnConfigLoc");
+    ASSERT_EQ(text("EditConfigDir"), other);
+    ASSERT_EQ(text("meRocketDamage"), "55");
+    undo();
+    EXPECT_EQ(statusText(), "Undone: Load.");
+    EXPECT_EQ(text("EditConfigDir"), config);
+    EXPECT_EQ(text("meRocketDamage"), "100");
+    EXPECT_EQ(text("meHookSpeed"), "1900");
+}
+
+// What the file being followed brings is no step of the operator's: undo
+// takes back the operator's change and leaves the file's.
+TEST_F(UndoTest, ChangesFollowedFromDiskAreNotSteps)
+{
+    typeInto("ImageWeaponSettings", "meRocketDamage", "120");
+    writeBytes(config, withKeyLine(Loaded, "HookSpeed", "2222"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text("meHookSpeed") == "2222"; }, 5000));
+    undo();
+    EXPECT_EQ(text("meRocketDamage"), "100");
+    EXPECT_EQ(text("meHookSpeed"), "2222");
+    undo();
+    EXPECT_EQ(text("meHookSpeed"), "2222");
+    EXPECT_EQ(statusText(), "Nothing to undo.");
+}
+
+// A message row still being edited: Ctrl+Z ends the edit and takes it back.
+TEST_F(UndoTest, MessageRowBeingEditedIsTakenBack)
+{
+    typeMessageLine(0, "Howdy", false);
+    undo();
+    auto *grid = get<MotdGrid>("StringGridMOTD");
+    EXPECT_EQ(grid->line(1), "Hello");
+    EXPECT_EQ(QApplication::focusWidget(), grid) << "the editor is closed";
+    redo();
+    EXPECT_EQ(grid->line(1), "Howdy");
+}
+
+} // namespace
