@@ -77,23 +77,25 @@ void TFormRavelin::startHistory()
 {
     if (!FWatched.isEmpty())
         return;
-    const auto watch = [this](ControlEdit::Kind kind, const QString &name) {
+    FHistoryConnections = std::make_unique<QObject>();
+    QObject *context = FHistoryConnections.get();
+    const auto watch = [this, context](ControlEdit::Kind kind, const QString &name) {
         QWidget *widget = required<QWidget>(name);
         FWatched.append({kind, name, widget});
         const auto noted = [this, widget] { noteChange(widget); };
         switch (kind) {
         case ControlEdit::Kind::Text:
-            connect(qobject_cast<QLineEdit *>(widget), &QLineEdit::textChanged, this, noted);
+            connect(qobject_cast<QLineEdit *>(widget), &QLineEdit::textChanged, context, noted);
             break;
         case ControlEdit::Kind::Check:
-            connect(qobject_cast<QCheckBox *>(widget), &QCheckBox::toggled, this, noted);
+            connect(qobject_cast<QCheckBox *>(widget), &QCheckBox::toggled, context, noted);
             break;
         case ControlEdit::Kind::Index:
-            connect(qobject_cast<ChoiceGroup *>(widget), &ChoiceGroup::itemIndexChanged, this, noted);
+            connect(qobject_cast<ChoiceGroup *>(widget), &ChoiceGroup::itemIndexChanged, context, noted);
             break;
         case ControlEdit::Kind::Lines:
-            connect(qobject_cast<MotdGrid *>(widget), &MotdGrid::itemChanged, this, noted);
-            connect(qobject_cast<MotdGrid *>(widget), &MotdGrid::rowMoved, this, noted);
+            connect(qobject_cast<MotdGrid *>(widget), &MotdGrid::itemChanged, context, noted);
+            connect(qobject_cast<MotdGrid *>(widget), &MotdGrid::rowMoved, context, noted);
             break;
         }
     };
@@ -113,7 +115,7 @@ void TFormRavelin::startHistory()
     }
     FSeen = shownStates();
     // Typing in a field ends where the focus leaves it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *) {
+    connect(qApp, &QApplication::focusChanged, context, [this](QWidget *old, QWidget *) {
         if (old && old->window() == this) {
             recordChanges();
             FHistory.endTyping();
@@ -186,12 +188,17 @@ void TFormRavelin::noteChange(QWidget *control)
     // A change often comes with others (a pair's partner, a moved row's
     // cells): they are taken together once the event is handled.
     FChangesNoted = true;
-    QTimer::singleShot(0, this, [this] { recordChanges(); });
+    QTimer::singleShot(0, this, [this] {
+        if (FChangesNoted)
+            recordChanges();
+    });
 }
 
 void TFormRavelin::recordChanges()
 {
-    if (!FChangesNoted || FStepDepth > 0 || FRecordingPaused > 0 || FWatched.isEmpty())
+    // Every change not yet recorded counts, also one whose signal has not
+    // reached noteChange yet (a handler of the same signal came first).
+    if (FStepDepth > 0 || FRecordingPaused > 0 || FWatched.isEmpty())
         return;
     ChangeStep step{QString(), editsSinceSeen()};
     if (step.edits.isEmpty()) {
@@ -201,7 +208,8 @@ void TFormRavelin::recordChanges()
     step.what = stepName(step.edits);
     if (step.edits.size() == 1 && step.edits.constFirst().kind == ControlEdit::Kind::Text) {
         for (const WatchedControl &watched : std::as_const(FWatched)) {
-            if (watched.name == step.edits.constFirst().control && FTypedInto.contains(watched.widget))
+            if (watched.name == step.edits.constFirst().control
+                && (FTypedInto.contains(watched.widget) || watched.widget->hasFocus()))
                 step.typing = watched.name;
         }
     }

@@ -194,4 +194,7 @@ private:
     bool FChangesNoted = false;   // ... and not yet recorded
     int FStepDepth = 0;           // inside asOneStep
     int FRecordingPaused = 0;     // inside withoutRecording, undo or redo
+    // What the recording's connections belong to: gone, as the last member,
+    // before the window's controls are.
+    std::unique_ptr<QObject> FHistoryConnections;
 };

@@ -69,7 +69,9 @@ QString MotdGrid::line(int row) const
 {
     if (row < 1 || row > kRows)
         return {};
-    return item(row - 1, 1)->text();
+    // A row being moved has no cell for a moment.
+    const QTableWidgetItem *cell = item(row - 1, 1);
+    return cell ? cell->text() : QString();
 }
 
 QStringList MotdGrid::lines() const

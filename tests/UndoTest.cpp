@@ -4,11 +4,13 @@
 #include "TestFiles.h"
 #include "WindowFixture.h"
 #include "controls/ChoiceGroup.h"
+#include "controls/DirectoryList.h"
 #include "controls/MotdGrid.h"
 #include "format/IniDocument.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -243,6 +245,41 @@ TEST_F(UndoTest, MessageRowBeingEditedIsTakenBack)
     EXPECT_EQ(QApplication::focusWidget(), grid) << "the editor is closed";
     redo();
     EXPECT_EQ(grid->line(1), "Howdy");
+}
+
+// A folder picked in a directory list is a step; a relative folder typed
+// and then shown as its full path is still the operator's one step.
+TEST_F(UndoTest, DirectoryPicksAreSteps)
+{
+    click("ImageFileSettings");
+    auto *field = get<QLineEdit>("EditHighScoreLoc");
+    auto *list = get<DirectoryList>("DirectoryListBoxHighScoreDir");
+    const QString before = field->text();
+    const QString here = QDir::toNativeSeparators(QDir::currentPath());
+    ASSERT_NE(before, here);
+    typeInto("ImageFileSettings", "EditHighScoreLoc", ".");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->text() == here && !list->isWaiting(); }, 5000));
+
+    // The folder above the current one.
+    QListWidgetItem *parent = nullptr;
+    for (int row = 1; row < list->count(); ++row) {
+        if (list->item(row)->data(DirectoryList::kPathRole).toString() == here)
+            parent = list->item(row - 1);
+    }
+    ASSERT_NE(parent, nullptr);
+    const QString picked = parent->data(DirectoryList::kPathRole).toString();
+    list->scrollToItem(parent);
+    const QPoint at = list->visualItemRect(parent).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->text() == picked && !list->isWaiting(); }, 5000));
+
+    undo();
+    EXPECT_EQ(field->text(), here);
+    undo();
+    EXPECT_EQ(field->text(), before);
+    redo();
+    EXPECT_EQ(field->text(), here);
 }
 
 } // namespace
