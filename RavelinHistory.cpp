@@ -4,6 +4,7 @@
 #include "RavelinMain.h"
 
 #include "controls/ChoiceGroup.h"
+#include "controls/LimitedEdit.h"
 #include "controls/MotdGrid.h"
 #include "settings/Catalogue.h"
 
@@ -86,6 +87,15 @@ void TFormRavelin::startHistory()
         switch (kind) {
         case ControlEdit::Kind::Text:
             connect(qobject_cast<QLineEdit *>(widget), &QLineEdit::textChanged, context, noted);
+            // The field's menu takes the window's steps, not the field's own.
+            if (auto *field = qobject_cast<LimitedEdit *>(widget)) {
+                field->setHistory({
+                    [this] { recordChanges(); return FHistory.canUndo(); },
+                    [this] { recordChanges(); return FHistory.canRedo(); },
+                    [this] { guarded([this] { Undo(); }); },
+                    [this] { guarded([this] { Redo(); }); },
+                });
+            }
             break;
         case ControlEdit::Kind::Check:
             connect(qobject_cast<QCheckBox *>(widget), &QCheckBox::toggled, context, noted);

@@ -67,6 +67,11 @@ void LimitedEdit::setCharFilter(CharFilter filter)
     m_filter = std::move(filter);
 }
 
+void LimitedEdit::setHistory(History history)
+{
+    m_history = std::move(history);
+}
+
 void LimitedEdit::setAlarm(bool on)
 {
     if (on == m_alarm)
@@ -186,6 +191,21 @@ void LimitedEdit::contextMenuEvent(QContextMenuEvent *event)
     for (QAction *action : actions) {
         if (disconnect(action, &QAction::triggered, this, &QLineEdit::paste))
             connect(action, &QAction::triggered, this, &LimitedEdit::paste);
+    }
+    if (m_history.undo && m_history.redo) {
+        for (QAction *action : actions) {
+            // Connected by slot name or by pointer, depending on Qt's version.
+            const bool undo = disconnect(action, SIGNAL(triggered()), this, SLOT(undo()))
+                || disconnect(action, &QAction::triggered, this, &QLineEdit::undo);
+            const bool redo = !undo
+                && (disconnect(action, SIGNAL(triggered()), this, SLOT(redo()))
+                    || disconnect(action, &QAction::triggered, this, &QLineEdit::redo));
+            if (!undo && !redo)
+                continue;
+            const auto &can = undo ? m_history.canUndo : m_history.canRedo;
+            action->setEnabled(!isReadOnly() && (!can || can()));
+            connect(action, &QAction::triggered, this, undo ? m_history.undo : m_history.redo);
+        }
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());

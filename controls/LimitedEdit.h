@@ -36,6 +36,17 @@ public:
     // The characters the user may type or paste; an empty filter takes all.
     void setCharFilter(CharFilter filter);
 
+    // Where the context menu's Undo and Redo go: a history the field's edits
+    // are part of. Without one they take the field's own.
+    struct History
+    {
+        std::function<bool()> canUndo;
+        std::function<bool()> canRedo;
+        std::function<void()> undo;
+        std::function<void()> redo;
+    };
+    void setHistory(History history);
+
     // Pure red background for a field that holds a wrong value.
     void setAlarm(bool on);
     bool alarm() const;
@@ -59,6 +70,7 @@ private:
 
     int m_limit = 0;
     CharFilter m_filter;
+    History m_history;
     bool m_alarm = false;
     QPalette m_normalPalette;
 };

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
@@ -280,6 +282,36 @@ TEST_F(UndoTest, DirectoryPicksAreSteps)
     EXPECT_EQ(field->text(), before);
     redo();
     EXPECT_EQ(field->text(), here);
+}
+
+// The Undo and Redo of a field's context menu take the window's steps: the
+// last change anywhere, not the field's own typing.
+TEST_F(UndoTest, FieldMenuTakesTheWindowsSteps)
+{
+    typeInto("ImageMiscSettings", "meHookSpeed", "2500");
+    typeInto("ImageMiscSettings", "meHookDamage", "7");
+    auto *field = get<QLineEdit>("meHookSpeed");
+    const auto choose = [&](const char *action) {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, field->rect().center(),
+                                    field->mapToGlobal(field->rect().center()));
+        QApplication::sendEvent(field, &menuEvent);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "no context menu";
+        QAction *chosen = nullptr;
+        for (QAction *each : menu->actions()) {
+            if (each->text().startsWith(QString::fromLatin1(action)))
+                chosen = each;
+        }
+        ASSERT_NE(chosen, nullptr) << action;
+        ASSERT_TRUE(chosen->isEnabled()) << action;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        QApplication::processEvents();
+    };
+    choose("&Undo");
+    EXPECT_EQ(text("meHookDamage"), "10");
+    EXPECT_EQ(text("meHookSpeed"), "2500");
+    choose("&Redo");
+    EXPECT_EQ(text("meHookDamage"), "7");
 }
 
 } // namespace
