@@ -126,10 +126,8 @@ void TFormRavelin::startHistory()
     FSeen = shownStates();
     // Typing in a field ends where the focus leaves it.
     connect(qApp, &QApplication::focusChanged, context, [this](QWidget *old, QWidget *) {
-        if (old && old->window() == this) {
-            recordChanges();
-            FHistory.endTyping();
-        }
+        if (old && old->window() == this)
+            endTyping();
     });
     // The keys reach the window's history also from a field being edited,
     // which would otherwise keep them for an undo of its own.
@@ -225,6 +223,12 @@ void TFormRavelin::recordChanges()
     }
     FTypedInto.clear();
     FHistory.record(std::move(step));
+}
+
+void TFormRavelin::endTyping()
+{
+    recordChanges();
+    FHistory.endTyping();
 }
 
 void TFormRavelin::asOneStep(const QString &what, const std::function<void()> &change)

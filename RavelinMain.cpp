@@ -637,7 +637,7 @@ void TFormRavelin::watchConfigFile()
 {
     // A load or a save is a point in the history: typing after it is a step
     // of its own.
-    FHistory.endTyping();
+    endTyping();
     if (FConfigFile && FConfigFile->hasBaseline() && isVisible())
         FConfigWatch->follow(FConfigFile->path());
     else

@@ -154,6 +154,8 @@ private:
     // that changed it is handled.
     void noteChange(QWidget *control);
     void recordChanges();
+    // Records what was typed so far; typing on starts another step.
+    void endTyping();
     QList<QVariant> shownStates() const;
     QList<forge::ControlEdit> editsSinceSeen();
     // A program's follow-up to what the operator did joins the operator's

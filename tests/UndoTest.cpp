@@ -314,4 +314,19 @@ TEST_F(UndoTest, FieldMenuTakesTheWindowsSteps)
     EXPECT_EQ(text("meHookDamage"), "7");
 }
 
+// A save (as the window's save-and-stay runs it) is a point in the history:
+// typing on after it is a step of its own, and undo goes on past it.
+TEST_F(UndoTest, SaveIsAPointInTheHistory)
+{
+    typeInto("ImageMiscSettings", "meHookSpeed", "25");
+    form->SaveSettings();
+    ASSERT_EQ(IniDocument(readBytes(config)).value("Grapple", "HookSpeed"), "25");
+    typeKeys("00");
+    ASSERT_EQ(text("meHookSpeed"), "2500");
+    undo();
+    EXPECT_EQ(text("meHookSpeed"), "25");
+    undo();
+    EXPECT_EQ(text("meHookSpeed"), "1900");
+}
+
 } // namespace
