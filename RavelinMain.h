@@ -99,18 +99,7 @@ public:
     QStringList motdLines() const override;
     void setMotdLines(const QStringList &lines) override;
 
-    // Undo and redo (RavelinHistory.cpp): what the operator changes in any
-    // control is a step of the window's one history.
-    // Everything `change` does to the controls becomes one step named `what`
-    // (named after what it changed when `what` is empty).
-    void asOneStep(const QString &what, const std::function<void()> &change);
-    // What `change` does to the controls is no step: the file being
-    // followed on disk, a load the operator did not ask for.
-    void withoutRecording(const std::function<void()> &change);
-
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -141,28 +130,6 @@ private:
     template <typename T>
     T *required(const QString &name) const;
 
-    // Undo and redo (RavelinHistory.cpp).
-    struct WatchedControl
-    {
-        forge::ControlEdit::Kind kind;
-        QString name;
-        QWidget *widget;
-    };
-    // Starts recording, once the pages are built.
-    void startHistory();
-    // A watched control changed: what changed is recorded once the event
-    // that changed it is handled.
-    void noteChange(QWidget *control);
-    void recordChanges();
-    // Records what was typed so far; typing on starts another step.
-    void endTyping();
-    QList<QVariant> shownStates() const;
-    QList<forge::ControlEdit> editsSinceSeen();
-    // A program's follow-up to what the operator did joins the operator's
-    // last step instead of being a step of its own.
-    void amendLastStep(const std::function<void()> &change);
-    void takeStep(bool back);
-
     forge::ComponentList FComponents;
     std::unique_ptr<forge::Prompts> FPrompts;
 
@@ -190,13 +157,49 @@ private:
     std::unique_ptr<forge::ConfigLocationStore> FRegistry;
     std::unique_ptr<forge::SettingsFile> FConfigFile;
     forge::ChangeHistory FHistory;
+
+    // Undo and redo (RavelinHistory.cpp): what the operator changes in any
+    // control is a step of the window's one history.
+public:
+    // Everything `change` does to the controls becomes one step named `what`
+    // (named after what it changed when `what` is empty).
+    void asOneStep(const QString &what, const std::function<void()> &change);
+    // What `change` does to the controls is no step: the file being
+    // followed on disk, a load the operator did not ask for.
+    void withoutRecording(const std::function<void()> &change);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct WatchedControl
+    {
+        forge::ControlEdit::Kind kind;
+        QString name;
+        QWidget *widget;
+    };
+    // Starts recording, once the pages are built.
+    void startHistory();
+    // A watched control changed: what changed is recorded once the event
+    // that changed it is handled.
+    void noteChange(QWidget *control);
+    void recordChanges();
+    // Records what was typed so far; typing on starts another step.
+    void endTyping();
+    QList<QVariant> shownStates() const;
+    QList<forge::ControlEdit> editsSinceSeen();
+    // A program's follow-up to what the operator did joins the operator's
+    // last step instead of being a step of its own.
+    void amendLastStep(const std::function<void()> &change);
+    void takeStep(bool back);
+
     QList<WatchedControl> FWatched;
     QList<QVariant> FSeen;        // the watched controls' states as last recorded
     QSet<QWidget *> FTypedInto;   // fields changed while they had the focus
     bool FChangesNoted = false;   // ... and not yet recorded
     int FStepDepth = 0;           // inside asOneStep
     int FRecordingPaused = 0;     // inside withoutRecording, undo or redo
-    // What the recording's connections belong to: gone, as the last member,
-    // before the window's controls are.
+    // What the recording's connections belong to: gone with the members,
+    // before the QWidget base deletes the controls.
     std::unique_ptr<QObject> FHistoryConnections;
 };
