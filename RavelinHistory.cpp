@@ -21,9 +21,12 @@ namespace {
 
 const QString LocationField = QStringLiteral("EditConfigDir");
 
-// Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y, whatever holds the focus.
-bool isHistoryKey(const QKeyEvent *event)
+// Ctrl+Z (and the platform's other undo keys), Ctrl+Shift+Z and Ctrl+Y,
+// whatever holds the focus.
+bool isHistoryKey(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Undo))
+        return true;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Z:

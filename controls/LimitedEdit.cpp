@@ -140,6 +140,13 @@ void LimitedEdit::keyPressEvent(QKeyEvent *event)
         QLineEdit::keyPressEvent(event);
         return;
     }
+    // The undo keys the window's shortcuts do not take.
+    if (m_history.undo && m_history.redo
+        && (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))) {
+        (event->matches(QKeySequence::Undo) ? m_history.undo : m_history.redo)();
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::Paste)) {
         // Ctrl+Shift+Insert pastes the X11 selection, as in QLineEdit.
         const bool selection = QGuiApplication::clipboard()->supportsSelection()

@@ -36,8 +36,8 @@ public:
     // The characters the user may type or paste; an empty filter takes all.
     void setCharFilter(CharFilter filter);
 
-    // Where the context menu's Undo and Redo go: a history the field's edits
-    // are part of. Without one they take the field's own.
+    // Where the context menu's Undo and Redo and the undo keys go: a history
+    // the field's edits are part of. Without one they take the field's own.
     struct History
     {
         std::function<bool()> canUndo;
