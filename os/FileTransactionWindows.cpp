@@ -324,8 +324,14 @@ public:
     {
         if (m_backup.isEmpty())
             return 0;
-        if (!sys::deleteFile(wide(m_backup).c_str()) && !isMissing(GetLastError()))
-            return int(GetLastError());
+        if (!sys::deleteFile(wide(m_backup).c_str()) && !isMissing(GetLastError())) {
+            const int err = int(GetLastError());
+            // No longer needed: under a temporary file's name, a later save
+            // removes it.
+            if (sys::moveFile(wide(m_backup).c_str(), wide(tempPath(folder(), name())).c_str(), 0))
+                m_backup.clear();
+            return err;
+        }
         m_backup.clear();
         return 0;
     }

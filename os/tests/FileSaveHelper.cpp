@@ -1,9 +1,11 @@
 // Makes one save, for tests that watch or disturb a save from outside the
 // process (under strace, say, or racing another process):
-//     FileSaveHelper <file> <key> <value> [pause-ms]
+//     FileSaveHelper <file> <key> <value> [pause-ms | crash-in-swap]
 // sets the line "key=value" of a file of such lines. With a pause, it prints
 // "read" once it has read the file, and waits that long just before it puts
-// the new file in place. It prints "written" once the save says so. Exit
+// the new file in place. With crash-in-swap it dies (exit status 9) inside
+// the swap: on Windows after ReplaceFileW moved the old file aside but before
+// the new one took its name, elsewhere (where the swap is one step) at it. It prints "written" once the save says so. Exit
 // status: 0 written, 1 nothing to change, 2 failed (the reason on standard
 // error).
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 int main(int argc, char **argv)
@@ -24,7 +27,24 @@ int main(int argc, char **argv)
     }
     const QByteArray key = argv[2];
     const QByteArray value = argv[3];
-    const int pauseMs = argc == 5 ? std::atoi(argv[4]) : 0;
+    const bool crashInSwap = argc == 5 && std::strcmp(argv[4], "crash-in-swap") == 0;
+    const int pauseMs = argc == 5 && !crashInSwap ? std::atoi(argv[4]) : 0;
+    if (crashInSwap) {
+        using forge::sys::Call;
+        forge::sys::setFaultHook([halfway = false](Call call) mutable -> std::optional<forge::sys::Fault> {
+            if (halfway)
+                std::_Exit(9);
+#ifdef Q_OS_WIN
+            if (call == Call::Replace) {
+                halfway = true;
+                return forge::sys::Fault{forge::sys::Fault::Fail, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2};
+            }
+#endif
+            if (call == Call::Exchange || call == Call::Rename)
+                std::_Exit(9);
+            return std::nullopt;
+        });
+    }
     if (pauseMs > 0) {
         using forge::sys::Call;
         forge::sys::setFaultHook([pauseMs](Call call) -> std::optional<forge::sys::Fault> {
