@@ -15,6 +15,7 @@
 
 #include "ChildCheck.h"
 #include "os/tests/PosixPaths.h"
+#include <algorithm>
 #include <csignal>
 #include <grp.h>
 #include <sys/wait.h>
@@ -125,15 +126,21 @@ protected:
 
 TEST_P(InPlaceKillTest, KilledInPlaceSaveIsOldOrNewAfterTheNextLoadOrSave)
 {
-    // How long one save takes here, to spread the kills over it.
-    QElapsedTimer timer;
-    timer.start();
+    // How long a save takes here (the middle of three), to spread the kills
+    // over it.
+    qint64 took[3];
     int status = 0;
-    ::waitpid(startSave(m_versions[1]), &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an unkilled save failed";
-    ASSERT_EQ(readBytes(m_file), m_versions[1]);
-    ASSERT_TRUE(journals().isEmpty()) << journals().join(' ').toStdString();
-    const qint64 saveUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        ::waitpid(startSave(m_versions[1 - i % 2]), &status, 0);
+        took[i] = timer.nsecsElapsed() / 1000;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an unkilled save failed";
+        ASSERT_EQ(readBytes(m_file), m_versions[1 - i % 2]);
+        ASSERT_TRUE(journals().isEmpty()) << journals().join(' ').toStdString();
+    }
+    std::sort(std::begin(took), std::end(took));
+    const qint64 saveUs = std::max<qint64>(took[1], 1000);
 
     int current = 1;
     int torn = 0, recoveredBySave = 0;
