@@ -1,7 +1,8 @@
 // A save that writes the file in place, killed at any moment, leaves a file
 // that the next load or save turns into the old version or the new one,
 // whole, from the rollback journal the killed save left; and no journal
-// stays behind.
+// stays behind. A journal that does not describe the file, or that nobody
+// entitled left, is not applied.
 
 #include "TestFiles.h"
 #include "os/FileTransaction.h"
@@ -203,5 +204,91 @@ INSTANTIATE_TEST_SUITE_P(Journal, InPlaceKillTest,
                          [](const testing::TestParamInfo<Case> &info) {
                              return info.param.asNobody ? "StateFolder" : "BesideTheFile";
                          });
+
+} // namespace
+
+namespace {
+
+// A save of a hard-linked file (so written in place) that dies at its
+// `dieAt`th write, the journal's being the first; with `halfWrite` the write
+// before moves only half of its bytes.
+void dieInPlace(const QString &file, const QByteArray &next, int dieAt, bool halfWrite)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int writes = 0;
+        sys::setFaultHook([&](sys::Call call) -> std::optional<sys::Fault> {
+            if (call != sys::Call::Write)
+                return std::nullopt;
+            if (++writes == dieAt)
+                ::_exit(9);
+            if (halfWrite && writes == dieAt - 1)
+                return sys::Fault{sys::Fault::Short, 0};
+            return std::nullopt;
+        });
+        updateFile(file, [&](const FileContent &) { return std::optional(next); });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// What the next load makes of the journal a dead in-place save left, by what
+// happened to the file since.
+TEST(InPlaceRecoveryTest, TheNextLoadPutsBackOnlyWhatTheJournalDescribes)
+{
+    const QByteArray old = "; comment\nk=old value\nother=1\n";
+    const QByteArray next = "; comment\nk=a much longer new value than before\nother=1\n";
+    enum Then { LeftAlone, ChangedByAnotherProgram, JournalOfAnotherUser };
+    const struct
+    {
+        const char *name;
+        bool halfWrite; // else the save died before its first byte reached the file
+        Then then;
+        bool loads;
+        QByteArray loaded; // when it loads; empty: what the file held
+        bool journalStays;
+    } cases[] = {
+        {"died before writing the file", false, LeftAlone, true, old, false},
+        {"died halfway", true, LeftAlone, true, old, false},
+        {"died halfway, then another program appended", true, ChangedByAnotherProgram, false, {}, true},
+        {"died halfway, journal not the saver's nor the owner's", true, JournalOfAnotherUser, true, {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Config.txt");
+        const QString journal = dir.filePath(".Config.txt.forgebench-journal");
+        writeBytes(file, old);
+        ASSERT_EQ(::link(native(file).constData(), native(dir.filePath("second-name")).constData()), 0);
+        dieInPlace(file, next, c.halfWrite ? 3 : 2, c.halfWrite);
+        ASSERT_TRUE(QFile::exists(journal));
+        if (c.halfWrite)
+            ASSERT_TRUE(readBytes(file) != old && readBytes(file) != next);
+        if (c.then == ChangedByAnotherProgram) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("appended=1\n");
+        }
+        if (c.then == JournalOfAnotherUser) {
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "needs root to give the journal away";
+            ASSERT_EQ(::chown(native(journal).constData(), Nobody, NoGroup), 0);
+        }
+        const QByteArray before = readBytes(file);
+
+        FileContent loaded;
+        QString error;
+        ASSERT_EQ(readWholeFile(file, &loaded, &error), c.loads) << error.toStdString();
+        if (c.loads) {
+            EXPECT_EQ(loaded.bytes, c.loaded.isEmpty() ? before : c.loaded);
+        } else {
+            EXPECT_TRUE(error.contains(QLatin1String(".Config.txt.forgebench-journal"))) << error.toStdString();
+            EXPECT_EQ(readBytes(file), before);
+        }
+        EXPECT_EQ(QFile::exists(journal), c.journalStays);
+    }
+}
 
 } // namespace
