@@ -36,8 +36,11 @@ struct FileContent
 inline constexpr qint64 MaxConfigFileSize = qint64(1) << 30; // 1 GiB
 
 // Reads a file whole (a symbolic link is followed by the system, under its
-// own rules). No lock is taken: reading never waits for a save, and a save
-// never leaves a half-written Config.txt to be read.
+// own rules). No lock is taken unless a crash left something to put back (a
+// rollback journal of an in-place write, a missing file beside a kept
+// version): that is done first, under the file's lock. Reading never waits
+// for a save otherwise, and a save never leaves a half-written Config.txt to
+// be read. When putting back fails, returns false saying why.
 //  - A missing file (the system says ENOENT, also for a dangling link) is no
 //    error: returns true with identity.exists false and no bytes.
 //  - Any other error, a path that is not a regular file (a folder, a FIFO, a
@@ -72,13 +75,16 @@ enum class UpdateResult {
 //    read (when it changed, update runs again on the new content, a bounded
 //    number of times); the folder is then synced. A crash at any moment leaves
 //    the old file or the new one, whole. A temporary file a crash left behind
-//    is removed by the next save.
+//    is removed by the next save while the file exists; a kept version
+//    (".<name>.forgebench-old-XXXXXX") never is, and the newest takes the
+//    name back when the file is missing.
 //  - the file keeps its mode, owner, group, ACL and extended attributes. When
 //    a replacement could not keep them (the file belongs to another user and
 //    the saver is not root, changing the owner or copying an attribute fails,
 //    the file has more than one hard link, the folder is not writable), the
-//    file is rewritten in place instead, which a crash during the write can
-//    leave torn.
+//    file is rewritten in place instead, after its old bytes went to a
+//    rollback journal, synced: what a crash during the write tears, the next
+//    load or save puts back.
 //  - a symbolic link is followed only where the system itself would follow
 //    it (not in a sticky folder anyone can write to, unless the link belongs
 //    to the saver or to the folder's owner); a file is never created through

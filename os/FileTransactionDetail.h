@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace forge::detail {
 
@@ -31,6 +32,11 @@ inline constexpr int TransientRetryMs = 2000;
 bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize);
 UpdateResult updateFileImpl(const QString &path, const FileUpdate &update, QString *reason,
                             const UpdateOptions &options);
+// What every reader of a file calls first: puts back what a crash left, under
+// the file's lock (a torn in-place write from its rollback journal; a missing
+// file from its newest kept version). Cheap when there is nothing to do. False,
+// with the reason, when something had to be put back and could not be.
+bool recoverBeforeReading(const QString &path, QString *reason);
 
 // One short sentence for a failed system call: `err` is an errno value on
 // POSIX systems, a GetLastError() value on Windows; `action` completes
@@ -185,6 +191,20 @@ struct KeepOutcome
     const char *action;
 };
 
+// Where the rollback journal of a file written in place is kept: beside the
+// file (".Config.txt.forgebench-journal"), or, where its folder takes no new
+// file, in the user's state folder under a name made of the file's identity.
+enum class JournalPlace { Folder, State };
+
+// A version of the file kept beside it under a name no clean-up removes
+// (".Config.txt.forgebench-old-XXXXXX"): the old file a replacement that did
+// not finish left, or one a failed save named in its message.
+struct KeptVersion
+{
+    QString name;
+    qint64 mtimeNs = 0;
+};
+
 // One save of one file on this system. The protocol calls these in order;
 // the object keeps the folder, the name, the temporary file and the backup.
 class SaveSystem
@@ -222,8 +242,9 @@ public:
     virtual SysError syncFolder() = 0;
     // Removes the old file's backup name.
     virtual SysError removeBackup() = 0;
-    // Leaves the backup name, and what it holds, as it is when the save ends.
-    virtual void keepBackup() = 0;
+    // Keeps what the backup name holds when the save ends, under a kept
+    // version's name where it can be given one; returns the name it keeps.
+    virtual QString keepBackup() = 0;
     // Removes the temporary file, open or closed, if it still has its name.
     virtual void discardTemp() = 0;
     // Gives the closed temporary file the name, never over a file.
@@ -232,6 +253,27 @@ public:
     virtual SysError unplaceNew() = 0;
     // Opens the located file for writing in place.
     virtual SysError openForWriting(std::unique_ptr<OpenFile> *file) = 0;
+
+    // The rollback journal of the located file, whose identity is `id`.
+    // Created empty for writing, private to the saver, replacing an earlier
+    // one of the same name.
+    virtual SysError createJournal(JournalPlace place, const FileIdentity &id, std::unique_ptr<OpenFile> *journal) = 0;
+    // Opens an existing journal for reading: an isGone() error when there is
+    // none, or when it belongs neither to the saver nor to the file's owner
+    // (nobody else may dictate the file's bytes).
+    virtual SysError openJournal(JournalPlace place, const FileIdentity &id, std::unique_ptr<OpenFile> *journal) = 0;
+    virtual SysError removeJournal(JournalPlace place, const FileIdentity &id) = 0;
+    // Makes the journal's creation or removal durable.
+    virtual SysError syncJournalFolder(JournalPlace place) = 0;
+    // Where the journal is, for messages.
+    virtual QString journalName(JournalPlace place, const FileIdentity &id) const = 0;
+
+    // The kept versions beside the located file.
+    virtual SysError listKept(std::vector<KeptVersion> *kept) = 0;
+    // Opens a kept version for reading.
+    virtual SysError openKept(const QString &name, std::unique_ptr<OpenFile> *file) = 0;
+    // Gives a kept version the file's name, never over a file.
+    virtual SysError restoreKept(const QString &name) = 0;
 };
 
 std::unique_ptr<SaveSystem> makeSaveSystem(const QString &path);

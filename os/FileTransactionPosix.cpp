@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -135,6 +136,57 @@ QByteArray tempName(const QByteArray &prefix)
     for (int i = 0; i < TempSuffixLength; ++i)
         name += alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))];
     return name;
+}
+
+// The kept versions of a file: ".Config.txt.forgebench-old-XXXXXX".
+QByteArray keptPrefix(const QByteArray &name)
+{
+    return tempPrefix(name) + "old-";
+}
+
+QByteArray folderJournalName(const QByteArray &name)
+{
+    return tempPrefix(name) + "journal";
+}
+
+QByteArray stateJournalName(const FileIdentity &id)
+{
+    return "journal-" + QByteArray::number(id.device, 16) + '-' + QByteArray::number(id.inode, 16);
+}
+
+// The user's state folder, $XDG_STATE_HOME/forgebench (by default
+// ~/.local/state/forgebench); made, private to the user, when `create`.
+QByteArray stateFolderPath()
+{
+    QByteArray base = qgetenv("XDG_STATE_HOME");
+    if (!base.startsWith('/')) {
+        const QByteArray home = qgetenv("HOME");
+        if (!home.startsWith('/'))
+            return {};
+        base = home + "/.local/state";
+    }
+    return base + "/forgebench";
+}
+
+int openStateFolder(bool create)
+{
+    const QByteArray path = stateFolderPath();
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = sys::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT || !create)
+        return fd;
+    // Each missing folder on the way, the last one private.
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0 || slash == -1; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? path : path.left(slash);
+        if (::mkdir(part.constData(), slash < 0 ? 0700 : 0755) != 0 && errno != EEXIST)
+            return -1;
+        if (slash < 0)
+            break;
+    }
+    return sys::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // A temporary file that nobody saves into any more is removed. A live save
@@ -404,7 +456,23 @@ public:
         m_tempName.clear();
         return 0;
     }
-    void keepBackup() override { m_tempName.clear(); }
+    QString keepBackup() override
+    {
+        QByteArray kept = std::exchange(m_tempName, QByteArray());
+        if (kept.isEmpty())
+            return {};
+        // The temporary name would be taken for a stale file by a later save.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = tempName(keptPrefix(m_name));
+            if (sys::renameNoReplace(m_dir.get(), kept.constData(), m_dir.get(), name.constData()) == 0) {
+                kept = name;
+                break;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        return QFile::decodeName(kept);
+    }
     void discardTemp() override
     {
         if (!m_tempName.isEmpty()) // still under the lock of the temporary file
@@ -441,8 +509,124 @@ public:
         return 0;
     }
 
+    SysError createJournal(JournalPlace place, const FileIdentity &id, std::unique_ptr<OpenFile> *journal) override
+    {
+        int dir = -1;
+        const QByteArray name = journalAt(place, id, true, &dir);
+        if (dir < 0)
+            return errno;
+        if (sys::unlinkat(dir, name.constData(), 0) != 0 && errno != ENOENT)
+            return errno;
+        const int fd = sys::openat(dir, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno;
+        *journal = std::make_unique<PosixFile>(fd);
+        return 0;
+    }
+    SysError openJournal(JournalPlace place, const FileIdentity &id, std::unique_ptr<OpenFile> *journal) override
+    {
+        int dir = -1;
+        const QByteArray name = journalAt(place, id, false, &dir);
+        if (dir < 0)
+            return errno;
+        Fd fd(sys::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.valid())
+            return errno;
+        struct stat st = {}, file = {};
+        if (sys::fstat(fd.get(), &st) != 0)
+            return errno;
+        const bool fileOwners = sys::fstatat(m_dir.get(), m_name.constData(), &file, AT_SYMLINK_NOFOLLOW) == 0
+                             && st.st_uid == file.st_uid;
+        if (!S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && !fileOwners))
+            return ENOENT;
+        *journal = std::make_unique<PosixFile>(fd.release());
+        return 0;
+    }
+    SysError removeJournal(JournalPlace place, const FileIdentity &id) override
+    {
+        int dir = -1;
+        const QByteArray name = journalAt(place, id, false, &dir);
+        if (dir < 0)
+            return errno == ENOENT ? 0 : errno;
+        return sys::unlinkat(dir, name.constData(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    }
+    SysError syncJournalFolder(JournalPlace place) override
+    {
+        const int dir = place == JournalPlace::Folder ? m_dir.get() : m_state.get();
+        return sys::fsync(dir) == 0 ? 0 : errno;
+    }
+    QString journalName(JournalPlace place, const FileIdentity &id) const override
+    {
+        return place == JournalPlace::Folder ? QFile::decodeName(folderJournalName(m_name))
+                                             : QFile::decodeName(stateFolderPath() + '/' + stateJournalName(id));
+    }
+
+    SysError listKept(std::vector<KeptVersion> *kept) override
+    {
+        kept->clear();
+        const QByteArray prefix = keptPrefix(m_name);
+        const int listFd = sys::openat(m_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listFd < 0)
+            return errno;
+        DIR *listing = sys::fdopendir(listFd);
+        if (!listing) {
+            const int err = errno;
+            sys::close(listFd);
+            return err;
+        }
+        std::vector<QByteArray> names;
+        errno = 0;
+        while (const struct dirent *entry = sys::readdir(listing)) {
+            if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) == 0)
+                names.emplace_back(entry->d_name);
+        }
+        const int err = errno;
+        sys::closedir(listing);
+        if (err)
+            return err;
+        for (const QByteArray &name : names) {
+            struct stat st = {};
+            if (sys::fstatat(m_dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                kept->push_back({QFile::decodeName(name), nanoseconds(mtimeOf(st))});
+        }
+        return 0;
+    }
+    SysError openKept(const QString &name, std::unique_ptr<OpenFile> *file) override
+    {
+        const int fd = sys::openat(m_dir.get(), QFile::encodeName(name).constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        *file = std::make_unique<PosixFile>(fd);
+        return 0;
+    }
+    SysError restoreKept(const QString &name) override
+    {
+        return sys::renameNoReplace(m_dir.get(), QFile::encodeName(name).constData(), m_dir.get(), m_name.constData()) == 0
+                   ? 0
+                   : errno;
+    }
+
 private:
+    // The folder and name of a journal; the folder -1 (errno set) when it
+    // cannot be opened.
+    QByteArray journalAt(JournalPlace place, const FileIdentity &id, bool create, int *dir)
+    {
+        if (place == JournalPlace::Folder) {
+            *dir = m_dir.get();
+            return folderJournalName(m_name);
+        }
+        if (!m_state.valid())
+            m_state = Fd(openStateFolder(create));
+        *dir = m_state.get();
+        // A state folder that cannot be opened holds no journal to find.
+        if (*dir < 0 && !create)
+            errno = ENOENT;
+        return stateJournalName(id);
+    }
+
     const QByteArray m_path;
+    Fd m_state; // the user's state folder, once opened
     // Where the file is: an open folder and a name in it, with no symbolic
     // link left to follow.
     Fd m_dir;

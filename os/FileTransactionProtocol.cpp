@@ -2,6 +2,7 @@
 // of FileTransactionDetail.h.
 
 #include "os/FileTransactionDetail.h"
+#include "os/RollbackJournal.h"
 
 #include <QFileInfo>
 
@@ -107,17 +108,19 @@ bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts 
 
 // Writes all of `size` bytes at `offset`, going on after partial writes. A
 // write that moves nothing is a failure too.
-bool writeAll(OpenFile &file, const char *data, qint64 size, qint64 offset, QString *reason)
+bool writeAll(OpenFile &file, const char *data, qint64 size, qint64 offset, QString *reason,
+              const char *action = "writing the new content")
 {
     for (qint64 done = 0; done < size;) {
         const qint64 chunk = std::min<qint64>(size - done, qint64(1) << 30);
         qint64 n = 0;
         if (const SysError err = retried([&] { return file.writeAt(data + done, chunk, offset + done, &n); })) {
-            *reason = systemErrorReason(err, QStringLiteral("writing the new content"));
+            *reason = systemErrorReason(err, QString::fromLatin1(action));
             return false;
         }
         if (n == 0) {
-            *reason = QStringLiteral("The system stopped accepting data while writing the new content; the disk may be full.");
+            *reason = QStringLiteral("The system stopped accepting data while %1; the disk may be full.")
+                          .arg(QString::fromLatin1(action));
             return false;
         }
         done += n;
@@ -143,6 +146,10 @@ public:
     }
 
     UpdateResult run();
+    // Before a load: puts back what a crash left (a torn in-place write, a
+    // missing file beside a kept version). False, with the reason, when that
+    // was needed and failed.
+    bool recover();
 
 private:
     Step fail(SysError err, const char *action)
@@ -161,6 +168,19 @@ private:
     Step replace(OpenFile &file, const FileContent &current, const QByteArray &bytes);
     Step create(const QByteArray &bytes);
     Step rewriteInPlace(const FileContent &current, const QByteArray &bytes);
+    // Writes and syncs the rollback journal of an in-place write: beside the
+    // file, else in the user's state folder; *place says where it went.
+    Step writeJournal(const RollbackJournal &journal, const FileIdentity &id, JournalPlace *place);
+    void dropJournal(JournalPlace place, const FileIdentity &id);
+    // Whether the file has a journal of an unfinished in-place write.
+    bool hasJournal(const FileIdentity &id);
+    // Puts the old bytes back where the journal of an in-place write that
+    // did not finish says so; `file` is open and locked.
+    Step recoverJournal(OpenFile &file);
+    // With the file missing, gives the newest kept version its name
+    // (Step::Changed: look again), or refuses naming it; Step::Done when
+    // there is none.
+    Step restoreKept();
     // Writes and syncs a new temporary file; Step::InPlace when the folder
     // does not allow one.
     Step writeTemp(bool forNewFile, const QByteArray &bytes, OpenFile *from, OpenFile **temp);
@@ -321,10 +341,10 @@ Step Transaction::replace(OpenFile &file, const FileContent &current, const QByt
             if (const SysError back = retried([&] { return m_sys->swapBack(); })) {
                 // Cannot happen short of a failing disk: the changed file
                 // keeps the backup name.
-                m_sys->keepBackup();
+                const QString kept = m_sys->keepBackup();
                 return failWith(QStringLiteral("%1 changed during the save, and the changed version could "
                                                "not be put back: it is kept as %2. %3")
-                                    .arg(m_fileName, m_sys->backupName(),
+                                    .arg(m_fileName, kept,
                                          systemErrorReason(back, QStringLiteral("replacing the file"))));
             }
             return Step::Changed;
@@ -372,8 +392,10 @@ Step Transaction::create(const QByteArray &bytes)
 }
 
 // Writes the new bytes into the file itself. Only the part from the first
-// differing byte on is written. When a write fails, the old bytes are put
-// back.
+// differing byte on is written, after the old bytes of that part went to a
+// rollback journal, synced: a crash at any moment leaves the old file or the
+// new one, or a torn one that the next load or save puts back from the
+// journal. When a write fails, the old bytes are put back at once.
 Step Transaction::rewriteInPlace(const FileContent &current, const QByteArray &bytes)
 {
     std::unique_ptr<OpenFile> file;
@@ -393,6 +415,11 @@ Step Transaction::rewriteInPlace(const FileContent &current, const QByteArray &b
 
     const qsizetype common = std::mismatch(old.begin(), old.begin() + std::min(old.size(), bytes.size()),
                                            bytes.begin()).first - old.begin();
+    JournalPlace place = JournalPlace::Folder;
+    if (const Step step = writeJournal(RollbackJournal::forWrite(current, bytes, common), current.identity, &place);
+        step != Step::Done)
+        return step;
+
     QString reason;
     bool ok = writeAll(*file, bytes.constData() + common, bytes.size() - common, common, &reason);
     if (ok && bytes.size() < old.size()) {
@@ -409,8 +436,12 @@ Step Transaction::rewriteInPlace(const FileContent &current, const QByteArray &b
     }
     if (ok) {
         const SysError err = file->close();
-        if (!err)
+        if (!err) {
+            // Should the journal outlive this (a failing removal, a crash),
+            // the next load sees the new bytes and only removes it.
+            dropJournal(place, current.identity);
             return Step::Done;
+        }
         reason = systemErrorReason(err, QStringLiteral("closing the file"));
     }
 
@@ -425,10 +456,210 @@ Step Transaction::rewriteInPlace(const FileContent &current, const QByteArray &b
     QString ignored;
     const bool restored = file && writeAll(*file, old.constData() + common, old.size() - common, common, &ignored)
                        && file->truncate(old.size()) == 0 && file->sync() == 0 && file->close() == 0;
-    if (restored)
+    if (restored) {
+        dropJournal(place, current.identity);
         return failWith(reason);
-    return failWith(reason + QStringLiteral(" %1 was being written in place and could not be restored; "
-                                            "it may be damaged.").arg(m_fileName));
+    }
+    return failWith(reason + QStringLiteral(" %1 was being written in place and could not be restored now; its old "
+                                            "content is kept in %2 and is put back by the next load or save.")
+                                 .arg(m_fileName, m_sys->journalName(place, current.identity)));
+}
+
+Step Transaction::writeJournal(const RollbackJournal &journal, const FileIdentity &id, JournalPlace *place)
+{
+    const QByteArray bytes = journal.encode();
+    QString reason;
+    for (const JournalPlace where : {JournalPlace::Folder, JournalPlace::State}) {
+        std::unique_ptr<OpenFile> j;
+        if (const SysError err = retried([&] { return m_sys->createJournal(where, id, &j); })) {
+            reason = systemErrorReason(err, QStringLiteral("creating the rollback journal"));
+            continue;
+        }
+        bool ok = writeAll(*j, bytes.constData(), bytes.size(), 0, &reason, "writing the rollback journal");
+        if (ok) {
+            if (const SysError err = retried([&] { return j->sync(); })) {
+                reason = systemErrorReason(err, QStringLiteral("flushing the rollback journal to disk"));
+                ok = false;
+            }
+        }
+        if (ok) {
+            if (const SysError err = j->close()) {
+                reason = systemErrorReason(err, QStringLiteral("closing the rollback journal"));
+                ok = false;
+            }
+        }
+        if (ok) {
+            if (const SysError err = retried([&] { return m_sys->syncJournalFolder(where); })) {
+                reason = systemErrorReason(err, QStringLiteral("flushing the rollback journal's folder to disk"));
+                ok = false;
+            }
+        }
+        if (ok) {
+            *place = where;
+            return Step::Done;
+        }
+        j.reset();
+        retried([&] { return m_sys->removeJournal(where, id); });
+    }
+    return failWith(QStringLiteral("%1 must be written in place, and no rollback journal could be written for it, "
+                                   "so nothing was written. %2")
+                        .arg(m_fileName, reason));
+}
+
+void Transaction::dropJournal(JournalPlace place, const FileIdentity &id)
+{
+    if (retried([&] { return m_sys->removeJournal(place, id); }) == 0)
+        retried([&] { return m_sys->syncJournalFolder(place); });
+}
+
+bool Transaction::hasJournal(const FileIdentity &id)
+{
+    for (const JournalPlace place : {JournalPlace::Folder, JournalPlace::State}) {
+        std::unique_ptr<OpenFile> j;
+        if (retried([&] { return m_sys->openJournal(place, id, &j); }) != 0)
+            continue;
+        return true;
+    }
+    return false;
+}
+
+Step Transaction::recoverJournal(OpenFile &file)
+{
+    FileFacts facts;
+    if (const SysError err = retried([&] { return file.facts(&facts); }))
+        return fail(err, "checking the file");
+    for (const JournalPlace place : {JournalPlace::Folder, JournalPlace::State}) {
+        std::unique_ptr<OpenFile> j;
+        if (const SysError err = retried([&] { return m_sys->openJournal(place, facts.identity, &j); })) {
+            if (isGone(err))
+                continue;
+            return fail(err, "reading the rollback journal");
+        }
+        const QString journalName = m_sys->journalName(place, facts.identity);
+        FileContent stored;
+        if (!readIdentified(*j, 2 * MaxConfigFileSize + 4096, &stored, nullptr, journalName, m_reason))
+            return Step::Failed;
+        j.reset();
+        RollbackJournal journal;
+        // An unfinished journal: the crash came before the file was touched.
+        // One of another file: the file was replaced since.
+        if (!RollbackJournal::decode(stored.bytes, &journal) || !journal.describes(facts.identity)) {
+            dropJournal(place, facts.identity);
+            continue;
+        }
+        FileContent now;
+        if (!readIdentified(file, MaxConfigFileSize, &now, nullptr, m_fileName, m_reason))
+            return Step::Failed;
+        switch (journal.judge(now.bytes)) {
+        case RollbackJournal::State::Old:
+        case RollbackJournal::State::New:
+            dropJournal(place, facts.identity);
+            continue;
+        case RollbackJournal::State::Other:
+            return failWith(QStringLiteral("%1 was changed after an in-place save of it was cut short, and its "
+                                           "rollback journal %2 no longer fits it; both are left as they are. "
+                                           "Remove the journal once you have checked the file.")
+                                .arg(m_fileName, journalName));
+        case RollbackJournal::State::Torn:
+            break;
+        }
+        std::unique_ptr<OpenFile> w;
+        if (const SysError err = retried([&] { return m_sys->openForWriting(&w); }))
+            return isGone(err) ? Step::Changed : fail(err, "opening the file to put back its old content");
+        FileFacts opened;
+        if (const SysError err = retried([&] { return w->facts(&opened); }))
+            return fail(err, "checking the file");
+        if (!journal.describes(opened.identity))
+            return Step::Changed;
+        const qint64 oldSize = journal.offset + journal.oldTail.size();
+        if (!writeAll(*w, journal.oldTail.constData(), journal.oldTail.size(), journal.offset, m_reason,
+                      "putting back the file's old content"))
+            return Step::Failed;
+        if (const SysError err = retried([&] { return w->truncate(oldSize); }))
+            return fail(err, "putting back the file's old content");
+        if (const SysError err = retried([&] { return w->sync(); }))
+            return fail(err, "flushing the file's old content to disk");
+        if (const SysError err = w->close())
+            return fail(err, "closing the file");
+        dropJournal(place, facts.identity);
+    }
+    return Step::Done;
+}
+
+Step Transaction::restoreKept()
+{
+    std::vector<KeptVersion> kept;
+    if (const SysError err = retried([&] { return m_sys->listKept(&kept); }))
+        return isGone(err) ? Step::Done : fail(err, "looking for kept versions of the file");
+    if (kept.empty())
+        return Step::Done;
+    const KeptVersion newest = *std::max_element(kept.begin(), kept.end(), [](const KeptVersion &a, const KeptVersion &b) {
+        return a.mtimeNs != b.mtimeNs ? a.mtimeNs < b.mtimeNs : a.name < b.name;
+    });
+    const auto refuse = [&](const QString &why) {
+        return failWith(QStringLiteral("%1 is missing, and its last version, kept as %2, could not be put back: %3 "
+                                       "Rename it to %1, or remove it to start a new file.")
+                            .arg(m_fileName, newest.name, why));
+    };
+    std::unique_ptr<OpenFile> file;
+    if (const SysError err = retried([&] { return m_sys->openKept(newest.name, &file); }))
+        return isGone(err) ? Step::Changed : refuse(systemErrorReason(err, QStringLiteral("opening it")));
+    FileFacts facts;
+    if (const SysError err = retried([&] { return file->facts(&facts); }))
+        return refuse(systemErrorReason(err, QStringLiteral("checking it")));
+    if (!facts.regular)
+        return refuse(notRegularFileReason(facts.folder));
+    // Under its lock, so that two programs that find it do not both act.
+    if (lock(*file) != Step::Done)
+        return Step::Failed;
+    if (const SysError err = retried([&] { return m_sys->restoreKept(newest.name); })) {
+        // Gone: another program put it back; taken: a file has the name now.
+        if (isGone(err) || isTaken(err))
+            return Step::Changed;
+        return refuse(systemErrorReason(err, QStringLiteral("renaming it")));
+    }
+    if (const SysError err = retried([&] { return m_sys->syncFolder(); }))
+        return fail(err, "flushing the folder to disk");
+    return Step::Changed;
+}
+
+bool Transaction::recover()
+{
+    for (int attempt = 0; attempt < MaxReopenAttempts; ++attempt) {
+        const Location where = retried([&] { return m_sys->locate(); },
+                                       [](const Location &l) { return l.kind == Location::Failed ? l.error : 0; });
+        if (where.kind == Location::Missing) {
+            const Step step = restoreKept();
+            if (step == Step::Changed)
+                continue;
+            return step == Step::Done;
+        }
+        // Anything else the read itself reports.
+        if (where.kind != Location::File)
+            return true;
+        std::unique_ptr<OpenFile> file;
+        FileFacts facts;
+        if (retried([&] { return m_sys->openFile(&file); }) != 0 || retried([&] { return file->facts(&facts); }) != 0
+            || !facts.regular)
+            return true;
+        // The common case: no journal, and no lock taken.
+        if (!hasJournal(facts.identity))
+            return true;
+        if (lock(*file) != Step::Done)
+            return false;
+        bool current = false;
+        if (const SysError err = retried([&] { return m_sys->isStillNamed(*file, &current); }); err && !isGone(err)) {
+            fail(err, "checking the file");
+            return false;
+        }
+        if (!current)
+            continue;
+        const Step step = recoverJournal(*file);
+        if (step == Step::Changed)
+            continue;
+        return step == Step::Done;
+    }
+    return true;
 }
 
 UpdateResult Transaction::run()
@@ -485,7 +716,17 @@ UpdateResult Transaction::run()
                     continue;
                 return UpdateResult::Failed;
             }
+            if (const Step step = recoverJournal(*file); step != Step::Done) {
+                if (step == Step::Changed && startOver(&reopened, MaxReopenAttempts))
+                    continue;
+                return UpdateResult::Failed;
+            }
             m_sys->removeStaleTemps();
+        } else if (const Step step = restoreKept(); step != Step::Done) {
+            // A kept version took the name: the save starts over on it.
+            if (step == Step::Changed && startOver(&reopened, MaxReopenAttempts))
+                continue;
+            return UpdateResult::Failed;
         }
 
         FileContent current;
@@ -534,6 +775,8 @@ UpdateResult Transaction::run()
 bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize)
 {
     const QString fileName = displayName(path);
+    if (!recoverBeforeReading(path, reason))
+        return false;
     for (int attempt = 0; attempt < MaxReopenAttempts; ++attempt) {
         std::unique_ptr<OpenFile> file;
         const Location where = retried([&] { return openForReading(path, &file); },
@@ -560,6 +803,13 @@ bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, q
     }
     *reason = changedRepeatedlyReason(fileName);
     return false;
+}
+
+bool recoverBeforeReading(const QString &path, QString *reason)
+{
+    static const FileUpdate noUpdate;
+    static const UpdateOptions noOptions;
+    return Transaction(path, noUpdate, reason, noOptions).recover();
 }
 
 UpdateResult updateFileImpl(const QString &path, const FileUpdate &update, QString *reason,

@@ -89,6 +89,31 @@ QString tempPath(const QString &folder, const QString &name)
     return folder + QLatin1Char('\\') + QLatin1Char('.') + name + TempInfix + suffix;
 }
 
+// A kept version's name: ".Config.txt.forgebench-old-XXXXXX", which the
+// removal of stale temporary files never matches.
+QString keptPath(const QString &folder, const QString &name)
+{
+    const QString t = tempPath(folder, name);
+    return t.left(t.size() - 6) + QStringLiteral("old-") + t.right(6);
+}
+
+QString keptPattern(const QString &folder, const QString &name)
+{
+    return folder + QLatin1Char('\\') + QLatin1Char('.') + name + TempInfix + QStringLiteral("old-*");
+}
+
+// The user's state folder for journals, %LOCALAPPDATA%\Forgebench.
+QString stateFolder()
+{
+    const QString base = qEnvironmentVariable("LOCALAPPDATA");
+    return base.isEmpty() ? QString() : QDir::toNativeSeparators(base + QStringLiteral("/Forgebench"));
+}
+
+QString stateJournalName(const FileIdentity &id)
+{
+    return QStringLiteral("journal-%1-%2").arg(id.device, 0, 16).arg(id.inode, 0, 16);
+}
+
 bool exists(const QString &path, bool *certain)
 {
     if (sys::getFileAttributes(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -299,12 +324,23 @@ public:
     {
         if (m_backup.isEmpty())
             return 0;
-        if (!sys::deleteFile(wide(m_backup).c_str()) && !isMissing(GetLastError()))
-            return int(GetLastError());
+        if (!sys::deleteFile(wide(m_backup).c_str()) && !isMissing(GetLastError())) {
+            const int err = int(GetLastError());
+            // No longer needed: under a temporary file's name, a later save
+            // removes it.
+            if (sys::moveFile(wide(m_backup).c_str(), wide(tempPath(folder(), name())).c_str(), 0))
+                m_backup.clear();
+            return err;
+        }
         m_backup.clear();
         return 0;
     }
-    void keepBackup() override { m_backup.clear(); }
+    QString keepBackup() override
+    {
+        const QString kept = backupName();
+        m_backup.clear();
+        return kept;
+    }
     void discardTemp() override
     {
         if (m_temp && m_temp->isOpen())
@@ -335,7 +371,92 @@ public:
         return 0;
     }
 
+    SysError createJournal(JournalPlace place, const FileIdentity &id, std::unique_ptr<OpenFile> *journal) override
+    {
+        if (place == JournalPlace::State && (stateFolder().isEmpty() || !QDir().mkpath(stateFolder())))
+            return ERROR_PATH_NOT_FOUND;
+        Handle h(sys::createFile(wide(journalPath(place, id)).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN));
+        if (!h.valid())
+            return int(GetLastError());
+        *journal = std::make_unique<WinFile>(std::move(h));
+        return 0;
+    }
+    SysError openJournal(JournalPlace place, const FileIdentity &id, std::unique_ptr<OpenFile> *journal) override
+    {
+        if (place == JournalPlace::State && stateFolder().isEmpty())
+            return ERROR_PATH_NOT_FOUND;
+        Handle h;
+        const Location where = openExisting(wide(journalPath(place, id)), &h);
+        if (where.kind == Location::Failed)
+            return where.error;
+        if (where.kind != Location::File)
+            return ERROR_FILE_NOT_FOUND;
+        *journal = std::make_unique<WinFile>(std::move(h));
+        return 0;
+    }
+    SysError removeJournal(JournalPlace place, const FileIdentity &id) override
+    {
+        if (place == JournalPlace::State && stateFolder().isEmpty())
+            return 0;
+        if (!sys::deleteFile(wide(journalPath(place, id)).c_str()) && !isMissing(GetLastError()))
+            return int(GetLastError());
+        return 0;
+    }
+    // NTFS makes a name durable with its own log; a journal's data is
+    // flushed with the journal.
+    SysError syncJournalFolder(JournalPlace) override { return 0; }
+    QString journalName(JournalPlace place, const FileIdentity &id) const override
+    {
+        return place == JournalPlace::Folder ? QFileInfo(journalPath(place, id)).fileName() : journalPath(place, id);
+    }
+
+    SysError listKept(std::vector<KeptVersion> *kept) override
+    {
+        kept->clear();
+        WIN32_FIND_DATAW found = {};
+        HANDLE search = sys::findFirstFile(wide(keptPattern(folder(), name())).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return isMissing(GetLastError()) || GetLastError() == ERROR_NO_MORE_FILES ? 0 : int(GetLastError());
+        do {
+            if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+                continue;
+            LARGE_INTEGER t;
+            t.LowPart = found.ftLastWriteTime.dwLowDateTime;
+            t.HighPart = LONG(found.ftLastWriteTime.dwHighDateTime);
+            kept->push_back({QString::fromWCharArray(found.cFileName), fileTime(t)});
+        } while (sys::findNextFile(search, &found));
+        const DWORD err = GetLastError();
+        sys::findClose(search);
+        return err == ERROR_NO_MORE_FILES ? 0 : int(err);
+    }
+    SysError openKept(const QString &kept, std::unique_ptr<OpenFile> *file) override
+    {
+        Handle h;
+        const Location where = openExisting(wide(folder() + QLatin1Char('\\') + kept), &h);
+        if (where.kind == Location::Failed)
+            return where.error;
+        if (where.kind != Location::File)
+            return ERROR_FILE_NOT_FOUND;
+        *file = std::make_unique<WinFile>(std::move(h));
+        return 0;
+    }
+    SysError restoreKept(const QString &kept) override
+    {
+        // Without MOVEFILE_REPLACE_EXISTING: never over a file that appeared.
+        if (!sys::moveFile(wide(folder() + QLatin1Char('\\') + kept).c_str(), wide(m_target).c_str(),
+                           MOVEFILE_WRITE_THROUGH))
+            return int(GetLastError());
+        return 0;
+    }
+
 private:
+    QString journalPath(JournalPlace place, const FileIdentity &id) const
+    {
+        return place == JournalPlace::Folder
+                   ? folder() + QLatin1Char('\\') + QLatin1Char('.') + name() + TempInfix + QStringLiteral("journal")
+                   : stateFolder() + QLatin1Char('\\') + stateJournalName(id);
+    }
     static SysError identityAt(const QString &path, FileIdentity *id)
     {
         Handle h;
@@ -410,7 +531,7 @@ SysError WinSave::createTemp(bool forNewFile, OpenFile **temp)
 // replacement).
 SwapOutcome WinSave::swap()
 {
-    m_backup = tempPath(folder(), name());
+    m_backup = keptPath(folder(), name());
     if (sys::replaceFile(wide(m_target).c_str(), wide(m_tempName).c_str(), wide(m_backup).c_str(), 0)) {
         m_tempName.clear();
         return {SwapOutcome::Swapped};
@@ -445,9 +566,13 @@ SwapOutcome WinSave::swap()
     }
     m_backup.clear();
     if (newThere) {
-        const QString kept = QFileInfo(m_tempName).fileName();
+        // Under a kept version's name, which no clean-up removes, where it
+        // can be given one.
+        QString kept = keptPath(folder(), name());
+        if (!sys::moveFile(r.c_str(), wide(kept).c_str(), MOVEFILE_WRITE_THROUGH))
+            kept = m_tempName;
         m_tempName.clear();
-        return {SwapOutcome::NewKept, moveErr, kept};
+        return {SwapOutcome::NewKept, moveErr, QFileInfo(kept).fileName()};
     }
     return {SwapOutcome::Lost, moveErr};
 }

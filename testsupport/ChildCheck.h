@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <grp.h>
 #include <string>
@@ -44,8 +45,12 @@ inline std::string runInChild(const Check &check, bool asNobody, const std::vect
         if (asNobody && (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(NoGroup) != 0
                           || ::setuid(Nobody) != 0))
             result = SkipPrefix + "cannot become nobody";
-        else
+        else {
+            // Another user has a state folder of their own.
+            if (const char *state = std::getenv("XDG_STATE_HOME"); asNobody && state)
+                ::setenv("XDG_STATE_HOME", (std::string(state) + "/nobody").c_str(), 1);
             result = check();
+        }
         (void)!::write(fds[1], result.data(), result.size());
         ::_exit(0);
     }
