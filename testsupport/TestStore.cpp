@@ -56,7 +56,8 @@ TestStore::~TestStore()
     ConfigLocationStore::setDefaultParent(m_previous);
     RegDeleteTreeW(HKEY_CURRENT_USER, below(m_parent).c_str());
     RegDeleteKeyW(HKEY_CURRENT_USER, below(m_parent).c_str());
-    RegDeleteKeyW(HKEY_CURRENT_USER, kTestsKey); // when empty
+    // The common parent stays: deleting it when it looks empty races with a
+    // test in another process that is just creating its own key below it.
 }
 
 void TestStore::rememberNonText() const
