@@ -25,8 +25,7 @@ void FlashFrame::flash(QWidget *control, int milliseconds)
 {
     if (!control || !control->parentWidget())
         return;
-    for (FlashFrame *old : control->window()->findChildren<FlashFrame *>())
-        old->close();
+    qDeleteAll(control->window()->findChildren<FlashFrame *>());
     auto *frame = new FlashFrame(control);
     frame->show();
     frame->raise();
