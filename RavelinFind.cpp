@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -79,7 +80,9 @@ void TFormRavelin::FindSetting()
                 QString detail = entry.name;
                 if (!entry.tip.isEmpty())
                     detail += QStringLiteral(": ") + entry.tip;
-                matches.append({entry.page, entry.label, currentValueOf(i), detail});
+                // The label with its group tells apart the many "Speed" rows.
+                matches.append({entry.page, entry.context.isEmpty() ? entry.label : entry.context, currentValueOf(i),
+                                detail});
             }
             return matches;
         });
@@ -137,6 +140,23 @@ void TFormRavelin::goToMatch(int match)
     }
 }
 
+void TFormRavelin::showInStrip(QWidget *icon)
+{
+    // The icon with its caption, which the strip lists right after it.
+    QRect shown = icon->geometry();
+    const QList<QWidget *> &all = FComponents.all();
+    const qsizetype at = all.indexOf(icon);
+    if (at >= 0 && at + 1 < all.size() && qobject_cast<QLabel *>(all[at + 1]))
+        shown |= all[at + 1]->geometry();
+    const int height = ScrollBoxMain->viewport()->height();
+    int position = ScrollBoxMain->verticalPosition();
+    if (shown.bottom() + 1 > position + height)
+        position = shown.bottom() + 1 - height;
+    if (shown.top() < position)
+        position = shown.top();
+    ScrollBoxMain->setVerticalPosition(position);
+}
+
 void TFormRavelin::goToControl(const QString &name)
 {
     completeStartup();
@@ -151,7 +171,7 @@ void TFormRavelin::goToControl(const QString &name)
             if (page->objectName() != QLatin1String(nav.page))
                 continue;
             auto *icon = required<QWidget>(QString::fromLatin1(nav.icon));
-            ScrollBoxMain->showControl(icon);
+            showInStrip(icon);
             showPageOf(icon, Qt::OtherFocusReason);
             break;
         }

@@ -47,8 +47,8 @@ FindBox::FindBox(QWidget *parent, Search search)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->header()->setStretchLastSection(true);
     m_list->header()->setSectionsMovable(false);
-    m_list->setColumnWidth(0, 104);
-    m_list->setColumnWidth(1, 120);
+    m_list->setColumnWidth(0, 100);
+    m_list->setColumnWidth(1, 150);
     m_list->installEventFilter(this);
     layout->addWidget(m_list, 1);
 

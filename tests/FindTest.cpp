@@ -93,7 +93,11 @@ TEST_F(FindTest, EnterGoesToTheControlOnItsPage)
         EXPECT_EQ(QApplication::focusWidget(), get(c.focus));
         if (FixedScrollBox *page = scrollBoxOf(control))
             EXPECT_TRUE(showsIn(control, page)) << "the page shows the control";
-        EXPECT_TRUE(showsIn(get(c.icon), get<FixedScrollBox>("ScrollBoxMain"))) << "the strip shows the icon";
+        QWidget *icon = get(c.icon);
+        const auto &all = form->components().all();
+        QWidget *caption = all.at(all.indexOf(icon) + 1);
+        EXPECT_TRUE(showsIn(icon, get<FixedScrollBox>("ScrollBoxMain"))) << "the strip shows the icon";
+        EXPECT_TRUE(showsIn(caption, get<FixedScrollBox>("ScrollBoxMain"))) << "... and its caption";
         const auto frames = form->findChildren<FlashFrame *>();
         ASSERT_EQ(frames.size(), 1);
         EXPECT_TRUE(frames[0]->isVisible());
