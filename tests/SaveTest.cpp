@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -14,6 +15,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace forge;
 using namespace forge::test;
@@ -125,13 +128,68 @@ QWidget *visibleIndicator()
     return nullptr;
 }
 
+// Another program holding the lock on a file until release().
+struct LockHolder
+{
+    QProcess process;
+
+    explicit LockHolder(const QString &path)
+    {
+        process.start(QStringLiteral("flock"),
+                      {path, QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo locked; exec cat")});
+        EXPECT_TRUE(process.waitForReadyRead(5000) && process.readAll() == "locked\n");
+    }
+    ~LockHolder()
+    {
+        release();
+        EXPECT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(5000));
+    }
+    void release() { process.closeWriteChannel(); }
+};
+
+class WaitingSaveTest : public SaveTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
+            GTEST_SKIP() << "needs flock(1)";
+    }
+
+    // Runs `save` while `step` is called every 20 ms, from inside the save's
+    // wait, once the busy indicator says the save waits, until it returns
+    // true. The indicator's text is kept in `shown`.
+    void whileWaiting(LockHolder &lock, const std::function<void()> &save,
+                      const std::function<bool(QWidget *indicator)> &step)
+    {
+        bool done = false;
+        QElapsedTimer patience;
+        patience.start();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (patience.elapsed() > 20000)
+                lock.release(); // never hang the suite
+            QWidget *indicator = visibleIndicator();
+            if (done || !indicator)
+                return;
+            shown = indicator->findChild<QLabel *>(QLatin1String(BusyRunner::kTextName))->text();
+            if (shown.startsWith(QLatin1String("Waiting")))
+                done = step(indicator);
+        });
+        watch.start(20);
+        save();
+        EXPECT_TRUE(done) << "the indicator showed while the save waited";
+        EXPECT_EQ(visibleIndicator(), nullptr);
+    }
+
+    QString shown;
+};
+
 // While another program holds the file's lock, a save waits behind the busy
 // indicator and the window goes on painting; Cancel leaves the window open
 // with its edits and writes nothing; once the lock goes, the save lands.
-TEST_F(SaveTest, ASaveWaitingForALockCanBeCancelled)
+TEST_F(WaitingSaveTest, ItCanBeCancelledOrLandsWhenTheLockGoes)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
-        GTEST_SKIP() << "needs flock(1)";
     enum How { CtrlS, SaveAndExit, CloseAnsweredYes };
     const struct
     {
@@ -151,12 +209,7 @@ TEST_F(SaveTest, ASaveWaitingForALockCanBeCancelled)
         start();
         click("ImageWeaponSettings");
         retype("meRocketDamage", QStringLiteral("120"));
-
-        QProcess holder; // another program holding the lock on Config.txt
-        holder.start(QStringLiteral("flock"), {config, QStringLiteral("sh"), QStringLiteral("-c"),
-                                               QStringLiteral("echo locked; exec cat")});
-        ASSERT_TRUE(holder.waitForReadyRead(5000));
-        ASSERT_EQ(holder.readAll(), "locked\n");
+        LockHolder lock(config);
 
         int paints = 0;
         struct PaintCounter : QObject
@@ -171,59 +224,39 @@ TEST_F(SaveTest, ASaveWaitingForALockCanBeCancelled)
             }
         } counter(&paints);
         form->installEventFilter(&counter);
-
-        // Runs inside the save's wait, as the event loop gets to it.
-        QString shown;
         int paintsSeen = -1;
-        bool acted = false;
-        QTimer watch;
-        QElapsedTimer patience;
-        patience.start();
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            QWidget *indicator = visibleIndicator();
-            if (acted || !indicator) {
-                if (patience.elapsed() > 20000)
-                    holder.closeWriteChannel(); // never hang the suite
-                return;
+        const auto save = [&] {
+            switch (c.how) {
+            case CtrlS:
+                press(Qt::Key_S, Qt::ControlModifier);
+                break;
+            case SaveAndExit:
+                click("ButtonSave");
+                break;
+            case CloseAnsweredYes:
+                log->answers = {true};
+                form->close();
+                break;
             }
-            shown = indicator->findChild<QLabel *>(QLatin1String(BusyRunner::kTextName))->text();
-            if (!shown.startsWith(QLatin1String("Waiting")))
-                return;
+        };
+        whileWaiting(lock, save, [&](QWidget *indicator) {
             if (paintsSeen < 0) {
                 paintsSeen = paints;
                 form->update();
-                return;
+                return false;
             }
             if (paints == paintsSeen)
-                return;
-            acted = true;
+                return false; // not painted yet
             if (c.cancel)
                 QTest::mouseClick(indicator->findChild<QPushButton *>(QLatin1String(BusyRunner::kCancelName)),
                                   Qt::LeftButton);
             else
-                holder.closeWriteChannel();
+                lock.release();
+            return true;
         });
-        watch.start(20);
-        switch (c.how) {
-        case CtrlS:
-            press(Qt::Key_S, Qt::ControlModifier);
-            break;
-        case SaveAndExit:
-            click("ButtonSave");
-            break;
-        case CloseAnsweredYes:
-            log->answers = {true};
-            form->close();
-            break;
-        }
-        watch.stop();
         form->removeEventFilter(&counter);
-        holder.closeWriteChannel();
-        EXPECT_TRUE(holder.state() == QProcess::NotRunning || holder.waitForFinished(5000));
 
-        EXPECT_TRUE(acted) << "the indicator showed while the save waited, and the window painted";
         EXPECT_TRUE(shown.contains(QLatin1String("Config.txt"))) << shown.toStdString();
-        EXPECT_EQ(visibleIndicator(), nullptr);
         EXPECT_TRUE(log->errors.isEmpty()) << log->errors.join(u'\n').toStdString();
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(get<QLineEdit>("meRocketDamage")->text(), "120");
@@ -236,6 +269,34 @@ TEST_F(SaveTest, ASaveWaitingForALockCanBeCancelled)
         }
         form->hide(); // the next case starts its own window
     }
+}
+
+// The file changing on disk while a save waits is followed once the save is
+// done: the save keeps the other program's value, and the window takes it.
+TEST_F(WaitingSaveTest, AChangeOnDiskMeanwhileIsFollowedAfterTheSave)
+{
+    writeBytes(config, exampleConfig());
+    store.remember(config);
+    start();
+    click("ImageWeaponSettings");
+    retype("meRocketDamage", QStringLiteral("120"));
+    LockHolder lock(config);
+    QElapsedTimer since;
+    whileWaiting(lock, [&] { press(Qt::Key_S, Qt::ControlModifier); }, [&](QWidget *) {
+        if (!since.isValid()) {
+            writeBytes(config, withKeyLine(exampleConfig(), "HookTime", "7"));
+            since.start();
+        }
+        if (since.elapsed() < 2500) // time for the window to notice
+            return false;
+        lock.release();
+        return true;
+    });
+    EXPECT_EQ(saved("Rocket", "Damage"), "120");
+    EXPECT_EQ(saved("Grapple", "HookTime"), "7");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return get<QLineEdit>("meHookTime")->text() == "7"; }, 5000));
+    EXPECT_EQ(get<QLineEdit>("meRocketDamage")->text(), "120");
+    EXPECT_TRUE(log->errors.isEmpty()) << log->errors.join(u'\n').toStdString();
 }
 #endif
 
