@@ -137,7 +137,9 @@ struct LockHolder
     {
         process.start(QStringLiteral("flock"),
                       {path, QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo locked; exec cat")});
-        EXPECT_TRUE(process.waitForReadyRead(5000) && process.readAll() == "locked\n");
+        while (!process.canReadLine() && process.waitForReadyRead(5000)) {
+        }
+        EXPECT_EQ(process.readLine(), "locked\n");
     }
     ~LockHolder()
     {
