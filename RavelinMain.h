@@ -189,6 +189,8 @@ private:
     std::shared_ptr<const forge::FindIndex> FFindIndex; // built at the first find
     forge::FindBox *FFindBox = nullptr;
     QList<qsizetype> FFound; // the entries the find box lists
+    // While a save runs, its thread owns FConfigFile: nothing on this thread
+    // reads or changes it; a load and following the file wait for the end.
     bool FSaving = false;
     bool FLoadAfterSave = false;
     bool FFollowAfterSave = false;
