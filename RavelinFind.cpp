@@ -85,13 +85,15 @@ void TFormRavelin::FindSetting()
                                 detail});
             }
             return matches;
+        },
+        [this] {
+            // Over the page area, inside its margins, leaving the strip and
+            // the bottom bar in view.
+            const QRect area = PageControlMain->geometry().adjusted(4, 4, -4, -4);
+            return QRect(area.x(), area.y(), area.width(), std::min(area.height(), 210));
         });
         connect(FFindBox, &FindBox::chosen, this, [this](int match) { guarded([this, match] { goToMatch(match); }); });
     }
-    // Over the page area, inside its margins, leaving the strip and the
-    // bottom bar in view.
-    const QRect area = PageControlMain->geometry().adjusted(4, 4, -4, -4);
-    FFindBox->setGeometry(area.x(), area.y(), area.width(), std::min(area.height(), 210));
     FFindBox->open();
 }
 

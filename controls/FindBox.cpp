@@ -13,9 +13,10 @@ const char *const FindBox::kName = "FindBox";
 const char *const FindBox::kTextName = "FindText";
 const char *const FindBox::kListName = "FindResults";
 
-FindBox::FindBox(QWidget *parent, Search search)
+FindBox::FindBox(QWidget *parent, Search search, Placement placement)
     : QFrame(parent)
     , m_search(std::move(search))
+    , m_placement(std::move(placement))
     , m_line(new QLineEdit(this))
     , m_list(new QTreeWidget(this))
 {
@@ -58,6 +59,7 @@ FindBox::FindBox(QWidget *parent, Search search)
     connect(m_list, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem *item) { choose(m_list->indexOfTopLevelItem(item)); });
     connect(qApp, &QApplication::focusChanged, this, &FindBox::onFocusChanged);
+    parent->installEventFilter(this);
 }
 
 void FindBox::open()
@@ -66,6 +68,8 @@ void FindBox::open()
         QWidget *focus = QApplication::focusWidget();
         m_before = focus && focus != this && !isAncestorOf(focus) ? focus : nullptr;
     }
+    if (m_placement)
+        setGeometry(m_placement());
     refill();
     show();
     raise();
@@ -118,7 +122,11 @@ void FindBox::choose(int match)
 
 bool FindBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
+    if (watched == parent() && event->type() == QEvent::Resize && m_placement) {
+        // After the parent's layout has placed its children anew.
+        QMetaObject::invokeMethod(this, [this] { setGeometry(m_placement()); }, Qt::QueuedConnection);
+    }
+    if (event->type() != QEvent::KeyPress || watched == parent())
         return QFrame::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))

@@ -31,12 +31,15 @@ public:
         QString detail; // the match's tooltip ("Section.Key" and its help)
     };
     using Search = std::function<QList<Match>(const QString &query)>;
+    // Where the box stands in its parent; asked when it opens and when the
+    // parent changes its size.
+    using Placement = std::function<QRect()>;
 
     static const char *const kName;
     static const char *const kTextName;
     static const char *const kListName;
 
-    FindBox(QWidget *parent, Search search);
+    FindBox(QWidget *parent, Search search, Placement placement);
 
     // Shows the box, raised over its siblings, with the focus in the line and
     // the text typed last selected; the matches are searched again, as the
@@ -61,6 +64,7 @@ private:
     void onFocusChanged(QWidget *old, QWidget *now);
 
     Search m_search;
+    Placement m_placement;
     QLineEdit *m_line;
     QTreeWidget *m_list;
     int m_matches = 0;

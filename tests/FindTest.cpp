@@ -158,8 +158,17 @@ TEST_F(FindTest, TheListByKeyboardAndMouse)
     EXPECT_EQ(QApplication::focusWidget(), get("meRocketDamage")) << "the focus goes back where it was";
     EXPECT_EQ(currentPage()->objectName(), "TabSheetWeaponSettings");
 
-    // The focus going elsewhere closes the box.
+    // The box stays over the page area as the window grows.
     ASSERT_NO_FATAL_FAILURE(find(QStringLiteral("damage")));
+    const auto overPages = [&] {
+        const QRect pages = get("PageControlMain")->geometry();
+        return box()->x() == pages.x() + 4 && box()->width() == pages.width() - 8;
+    };
+    EXPECT_TRUE(overPages());
+    form->resize(form->width() + 120, form->height() + 60);
+    EXPECT_TRUE(QTest::qWaitFor(overPages, 2000));
+
+    // The focus going elsewhere closes the box.
     click("meHookTime");
     EXPECT_FALSE(box()->isVisible());
 }
