@@ -164,6 +164,8 @@ void TFormRavelin::buildFrame()
     auto *redo = new QShortcut(this);
     redo->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     connect(redo, &QShortcut::activated, this, [this] { guarded([this] { Redo(); }); });
+    installFindKeys();
+    installSaveKeys();
 
     FConfigWatch = new FileWatch(this);
     connect(FConfigWatch, &FileWatch::changed, this, [this] { ConfigFileChange(); });
@@ -382,8 +384,9 @@ void TFormRavelin::FormCloseQuery(bool &canClose)
         return;
     }
     if (FPrompts->confirm(this, SaveQuestion)) {
-        canClose = false; // stays so when the save fails
-        SaveSettings();
+        canClose = false; // stays so when the save fails or is cancelled
+        if (!SaveSettings())
+            return;
         FExitConfirmed = true;
     }
     canClose = true;
@@ -428,7 +431,8 @@ void TFormRavelin::ButtonSaveClick()
 {
     // Without a location nothing is written, and nothing is confirmed.
     const bool writes = !EditConfigDir->text().isEmpty();
-    SaveSettings();
+    if (!SaveSettings())
+        return;
     FExitConfirmed = writes;
     close();
 }
@@ -592,6 +596,10 @@ void TFormRavelin::SaveConfigLocation()
 void TFormRavelin::LoadSettings()
 {
     completeStartup();
+    if (FSaving) {
+        FLoadAfterSave = true;
+        return;
+    }
     SettingsFile::LoadResult result = SettingsFile::LoadResult::Loaded;
     try {
         result = loadSettings(FConfigFile, EditConfigDir->text(), *this);
@@ -608,17 +616,27 @@ void TFormRavelin::LoadSettings()
     }
 }
 
-void TFormRavelin::SaveSettings()
+bool TFormRavelin::SaveSettings()
 {
     completeStartup();
+    if (FSaving)
+        return false;
+    commitTyping();
     SettingsFile::SaveResult result;
+    bool cancelled = false;
     try {
-        result = saveSettings(FConfigFile, EditConfigDir->text(), *this);
+        result = saveWhileBusy(cancelled);
     } catch (...) {
         watchConfigFile();
         throw;
     }
     watchConfigFile();
+    if (cancelled) {
+        StatusBar1->showMessage(QStringLiteral("The save was cancelled: nothing was written, and your changes are still "
+                                               "in the window."));
+        return false;
+    }
+    reportSave(result);
     if (!result.replaced.isEmpty()) {
         QStringList lines;
         for (const ReplacedValue &value : result.replaced) {
@@ -631,6 +649,7 @@ void TFormRavelin::SaveSettings()
                                         "loaded; your values replaced theirs:\n%2")
                              .arg(QFileInfo(FConfigFile->path()).fileName(), lines.join(u'\n')));
     }
+    return true;
 }
 
 void TFormRavelin::watchConfigFile()
@@ -646,6 +665,10 @@ void TFormRavelin::watchConfigFile()
 
 void TFormRavelin::ConfigFileChange()
 {
+    if (FSaving) { // the save's own thread has the file
+        FFollowAfterSave = true;
+        return;
+    }
     try {
         // A location typed since names another file: the one watched is no
         // longer what the window edits.

@@ -21,6 +21,8 @@ class QStatusBar;
 
 namespace forge {
 class FileWatch;
+class FindBox;
+class FindIndex;
 class FixedScrollBox;
 class ImageControl;
 } // namespace forge
@@ -83,7 +85,10 @@ public:
     void LoadConfigLocation();
     void SaveConfigLocation();
     void LoadSettings();
-    void SaveSettings();
+    // False when the operator cancelled a save that waited for another
+    // program's lock: nothing was written, and the window keeps its edits.
+    // A failure throws.
+    bool SaveSettings();
     // Config.txt changed on disk: the controls the operator has not changed
     // since the last load or save take the file's values. Never asks or
     // reports anything in a dialog, and never throws.
@@ -202,4 +207,37 @@ private:
     // What the recording's connections belong to: gone with the members,
     // before the QWidget base deletes the controls.
     std::unique_ptr<QObject> FHistoryConnections;
+
+    // Find (Ctrl+F), going to a control, and saving without leaving (Ctrl+S).
+public:
+    // Opens the find box over the page area.
+    void FindSetting();
+    // Shows the page that holds the control `name`, scrolls the strip to its
+    // icon and the page to the control, gives it the focus (a pair's checked
+    // box, a choice group's chosen item) and outlines it for a moment.
+    void goToControl(const QString &name);
+    // Ctrl+S: saves and the window stays open; the status bar says what was
+    // written.
+    void SaveAndStay();
+
+private:
+    void installFindKeys();
+    void installSaveKeys();
+    void commitTyping();
+    QString currentValueOf(qsizetype entry) const;
+    void goToMatch(int match);
+    // Scrolls the strip by the least amount that shows an icon and its caption.
+    void showInStrip(QWidget *icon);
+    // The save on a thread of its own, behind the busy indicator.
+    forge::SettingsFile::SaveResult saveWhileBusy(bool &cancelled);
+    void reportSave(const forge::SettingsFile::SaveResult &result);
+
+    std::shared_ptr<const forge::FindIndex> FFindIndex; // built at the first find
+    forge::FindBox *FFindBox = nullptr;
+    QList<qsizetype> FFound; // the entries the find box lists
+    // While a save runs, its thread owns FConfigFile: nothing on this thread
+    // reads or changes it; a load and following the file wait for the end.
+    bool FSaving = false;
+    bool FLoadAfterSave = false;
+    bool FFollowAfterSave = false;
 };

@@ -504,6 +504,11 @@ QByteArray SettingsFile::valueBytes(size_t slot, const Slot &state, TextEncoding
 
 SettingsFile::SaveResult SettingsFile::save(const ControlAccess &controls)
 {
+    return save(controls, UpdateOptions());
+}
+
+SettingsFile::SaveResult SettingsFile::save(const ControlAccess &controls, const UpdateOptions &options)
+{
     if (!nameIsExact(m_path))
         throw AppError(unableToWrite(m_path, InexactName));
     const std::vector<Slot> &base = !m_baseline.empty() ? m_baseline : m_initial ? *m_initial : m_baseline;
@@ -592,7 +597,7 @@ SettingsFile::SaveResult SettingsFile::save(const ControlAccess &controls)
     QString reason;
     UpdateResult outcome;
     try {
-        outcome = updateFile(m_path, update, &reason);
+        outcome = updateFile(m_path, update, &reason, options);
     } catch (const std::bad_alloc &) {
         throw AppError(unableToWrite(m_path, OutOfMemory));
     }
@@ -689,10 +694,16 @@ SettingsFile::LoadResult loadSettings(std::unique_ptr<SettingsFile> &file, const
 SettingsFile::SaveResult saveSettings(std::unique_ptr<SettingsFile> &file, const QString &location,
                                       const ControlAccess &controls)
 {
+    return saveSettings(file, location, controls, UpdateOptions());
+}
+
+SettingsFile::SaveResult saveSettings(std::unique_ptr<SettingsFile> &file, const QString &location,
+                                      const ControlAccess &controls, const UpdateOptions &options)
+{
     SettingsFile::SaveResult result;
     if (location.isEmpty())
         return result;
-    reported(location, true, [&] { result = fileFor(file, location).save(controls); });
+    reported(location, true, [&] { result = fileFor(file, location).save(controls, options); });
     return result;
 }
 

@@ -14,6 +14,8 @@
 
 namespace forge {
 
+struct UpdateOptions;
+
 // A value of the file that a save of the operator's replaced: another
 // program wrote it after the window last read the file.
 struct ReplacedValue
@@ -116,6 +118,9 @@ public:
     // throws AppError "Unable to write to <full path>." followed by the
     // reason; the baseline then stays as it was.
     SaveResult save(const ControlAccess &controls);
+    // The same, cancelled or told about waiting for another save's lock as
+    // `options` says (for a save on a thread of its own).
+    SaveResult save(const ControlAccess &controls, const UpdateOptions &options);
 
     // Takes the controls' state as the baseline of a file nothing was loaded
     // from: saving into such a file then writes only the controls changed
@@ -176,6 +181,8 @@ SettingsFile::LoadResult loadSettings(std::unique_ptr<SettingsFile> &file, const
                                       ControlAccess &controls);
 SettingsFile::SaveResult saveSettings(std::unique_ptr<SettingsFile> &file, const QString &location,
                                       const ControlAccess &controls);
+SettingsFile::SaveResult saveSettings(std::unique_ptr<SettingsFile> &file, const QString &location,
+                                      const ControlAccess &controls, const UpdateOptions &options);
 
 // Remembers the controls' state as the window is built, before anything is
 // loaded: the baseline of a save into a file nothing was loaded from (a
