@@ -235,19 +235,45 @@ struct Security
         SetLastError(err);
         return err == ERROR_SUCCESS;
     }
-    // Whether the access list is the file's own, not merged with what the
-    // folder passes on.
-    bool isProtected() const
+    // Whether the access list is the file's own: marked so, or holding no
+    // entry the folder passed on (Wine marks none).
+    bool isOwnList() const
     {
         SECURITY_DESCRIPTOR_CONTROL control = 0;
         DWORD revision = 0;
-        return sd && GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED);
+        if (sd && GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED))
+            return true;
+        for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+            void *ace = nullptr;
+            if (GetAce(dacl, i, &ace) && (static_cast<ACE_HEADER *>(ace)->AceFlags & INHERITED_ACE))
+                return false;
+        }
+        return true;
     }
 };
 
 bool sameSid(PSID a, PSID b)
 {
     return !a || !b || EqualSid(a, b);
+}
+
+// Whether two access lists hold the same entries in the same order.
+bool sameAcl(PACL a, PACL b)
+{
+    if (!a || !b)
+        return a == b;
+    if (a->AceCount != b->AceCount)
+        return false;
+    for (DWORD i = 0; i < a->AceCount; ++i) {
+        void *x = nullptr;
+        void *y = nullptr;
+        if (!GetAce(a, i, &x) || !GetAce(b, i, &y))
+            return false;
+        const WORD size = static_cast<ACE_HEADER *>(x)->AceSize;
+        if (size != static_cast<ACE_HEADER *>(y)->AceSize || memcmp(x, y, size) != 0)
+            return false;
+    }
+    return true;
 }
 
 // The user this process runs as, as TOKEN_USER.
@@ -344,7 +370,9 @@ bool noSecurityHere(DWORD err)
 // Gives `to` the owner and the access list of `from`. The owner can be given
 // away only with the privilege to restore files; when the system refuses it,
 // or takes it and keeps another (Wine keeps none it is given), the file
-// cannot be replaced without changing its owner.
+// cannot be replaced without changing its owner. Nor can it when the access
+// list reads back otherwise than it was given (Wine adds what the folder
+// passes on even to a list of the file's own).
 KeepOutcome keepSecurity(HANDLE from, HANDLE to)
 {
     Security old;
@@ -372,11 +400,13 @@ KeepOutcome keepSecurity(HANDLE from, HANDLE to)
             return {KeepOutcome::CannotKeep};
     }
     const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
-                                    | (old.isProtected() ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+                                    | (old.isOwnList() ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
     if (const DWORD err = sys::setSecurity(to, what, nullptr, old.dacl); err != ERROR_SUCCESS)
         return {KeepOutcome::Failed, int(err), "keeping the file's access list"};
-    return {KeepOutcome::Kept};
+    if (!now.read(to))
+        return {KeepOutcome::Failed, int(GetLastError()), "reading the new file's security"};
+    return sameAcl(old.dacl, now.dacl) ? KeepOutcome{KeepOutcome::Kept} : KeepOutcome{KeepOutcome::CannotKeep};
 }
 
 // ---------------------------------------------------------------------------

@@ -127,6 +127,50 @@ std::string processUser()
     return out;
 }
 
+// Sets a file's or a folder's access list from SDDL ("D:P..." for one of its
+// own, "D:..." for one merged with what its folder passes on).
+bool setAccessList(const QString &path, const std::wstring &sddl)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    bool ok = GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted)
+           && GetSecurityDescriptorControl(sd, &control, &revision);
+    if (ok) {
+        const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
+                                        | (control & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        ok = SetNamedSecurityInfoW(native(path).data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr)
+          == ERROR_SUCCESS;
+    }
+    LocalFree(sd);
+    return ok;
+}
+
+// Creates a file holding `bytes` with the security descriptor `sddl` (Wine
+// keeps one given at creation better than one set later), or the folder's.
+bool createWith(const QString &path, const QByteArray &bytes, const std::wstring &sddl)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!sddl.empty() && !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return false;
+    SECURITY_ATTRIBUTES security = {sizeof security, sd, FALSE};
+    HANDLE h = CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, sd ? &security : nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, bytes.constData(), DWORD(bytes.size()), &written, nullptr)
+                 && written == DWORD(bytes.size());
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    if (sd)
+        LocalFree(sd);
+    return ok;
+}
+
 bool underWine()
 {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
@@ -554,14 +598,17 @@ TEST_F(FileTransactionWindowsTest, AReadOnlyFileIsRefusedAndLeftAlone)
 }
 
 // A save keeps the file's attributes and its owner and access list, whether
-// the file is replaced or written in place: an access list the folder passes
-// on, one that lets everyone read, one that lets its owner alone in. (Wine
-// keeps an access list as the Unix mode, so that everyone's entry and the
-// owner's are what it can tell apart; ReplaceFileW there gives the file the
-// new file's list.)
+// the file is replaced or written in place, in a folder that lets everyone
+// read what it holds: the access list the folder passes on, one of the
+// file's own that lets everyone read, one that lets its owner alone in.
+// (Wine keeps an access list as the Unix mode, so that everyone's entry and
+// the owner's are what it can tell apart; its ReplaceFileW gives the file the
+// new file's list, and its SetSecurityInfo adds what the folder passes on to
+// any list: there the last file is written in place.)
 TEST_F(FileTransactionWindowsTest, ASaveKeepsAttributesAndSecurity)
 {
-    const std::wstring ownerAlone = L"D:P(A;;FA;;;" + QString::fromStdString(processUser()).toStdWString() + L")";
+    const std::wstring user = QString::fromStdString(processUser()).toStdWString();
+    const std::wstring ownerAlone = L"D:P(A;;FA;;;" + user + L")";
     struct Case
     {
         const char *name;
@@ -569,34 +616,22 @@ TEST_F(FileTransactionWindowsTest, ASaveKeepsAttributesAndSecurity)
     };
     const Case cases[] = {
         {"the folder's access list", L""},
-        {"everyone reads, the owner does anything", L"D:P(A;;FR;;;WD)(A;;FA;;;OW)"},
+        {"everyone reads, the owner does anything", L"D:P(A;;FR;;;WD)(A;;FA;;;" + user + L")"},
         {"the owner alone", ownerAlone},
     };
     for (const Case &c : cases) {
         for (const bool hardLink : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (hardLink ? ", written in place" : ", replaced"));
             QTemporaryDir dir;
+            ASSERT_TRUE(setAccessList(dir.path(), L"D:(A;OICI;FA;;;" + user + L")(A;OICI;FR;;;WD)"));
             const QString file = dir.filePath("Config.txt");
-            writeBytes(file, kBefore);
+            ASSERT_TRUE(createWith(file, kBefore, c.dacl));
             if (hardLink) {
                 ASSERT_TRUE(CreateHardLinkW(native(dir.filePath("other.txt")).c_str(), native(file).c_str(), nullptr));
             }
             const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
             ASSERT_TRUE(SetFileAttributesW(native(file).c_str(), attributes));
             ASSERT_EQ(attributesOf(file), attributes);
-            if (!c.dacl.empty()) {
-                PSECURITY_DESCRIPTOR sd = nullptr;
-                ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.dacl.c_str(), SDDL_REVISION_1,
-                                                                                 &sd, nullptr));
-                BOOL present = FALSE, defaulted = FALSE;
-                PACL dacl = nullptr;
-                ASSERT_TRUE(GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
-                const DWORD set = SetNamedSecurityInfoW(native(file).data(), SE_FILE_OBJECT,
-                                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                                        nullptr, nullptr, dacl, nullptr);
-                LocalFree(sd);
-                ASSERT_EQ(set, DWORD(ERROR_SUCCESS));
-            }
             const std::string security = securityOf(file);
             ASSERT_FALSE(security.empty());
 
