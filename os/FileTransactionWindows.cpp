@@ -16,6 +16,7 @@
 #include <qt_windows.h>
 #include <aclapi.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
