@@ -403,8 +403,10 @@ KeepOutcome keepSecurity(HANDLE from, HANDLE to)
     const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
                                     | (old.isOwnList() ? PROTECTED_DACL_SECURITY_INFORMATION
                                                        : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    if (const DWORD err = sys::setSecurity(to, what, nullptr, old.dacl); err != ERROR_SUCCESS)
-        return {KeepOutcome::Failed, int(err), "keeping the file's access list"};
+    if (const DWORD err = sys::setSecurity(to, what, nullptr, old.dacl); err != ERROR_SUCCESS) {
+        return noSecurityHere(err) ? KeepOutcome{KeepOutcome::Kept}
+                                   : KeepOutcome{KeepOutcome::Failed, int(err), "keeping the file's access list"};
+    }
     if (!now.read(to))
         return {KeepOutcome::Failed, int(GetLastError()), "reading the new file's security"};
     return sameAcl(old.dacl, now.dacl) ? KeepOutcome{KeepOutcome::Kept} : KeepOutcome{KeepOutcome::CannotKeep};

@@ -708,9 +708,10 @@ TEST_F(FileTransactionWindowsTest, AnotherOwnersFileKeepsItsOwner)
 }
 
 // A path longer than the plain form takes, given plainly and in the long
-// form ("\\?\..."): the file is created, then replaced, and a temporary file a crash
-// left there is found and removed. (Wine has no length limit of its own;
-// there this checks that the long form is kept whole through the save.)
+// form ("\\?\..."): the file is created, then replaced, and a temporary
+// file a crash left there is found and removed. (Wine has no length limit of
+// its own: there a save that lost the long form would pass as well, and this
+// checks only that saving through the long form works.)
 TEST_F(FileTransactionWindowsTest, LongPathsAreSaved)
 {
     QTemporaryDir dir;
