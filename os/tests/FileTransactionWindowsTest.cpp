@@ -156,7 +156,8 @@ bool setAccessList(const QString &path, const std::wstring &sddl)
 bool createWith(const QString &path, const QByteArray &bytes, const std::wstring &sddl)
 {
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!sddl.empty() && !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+    if (!sddl.empty()
+        && !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
         return false;
     SECURITY_ATTRIBUTES security = {sizeof security, sd, FALSE};
     HANDLE h = CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, sd ? &security : nullptr, CREATE_NEW,
@@ -647,16 +648,19 @@ TEST_F(FileTransactionWindowsTest, ASaveKeepsAttributesAndSecurity)
 }
 
 // The new content is written to a temporary file that only the saver may
-// open, whatever the folder lets others do; the old file's access list comes
-// to it just before the swap (above).
+// open, though the folder lets everyone read what it holds; the old file's
+// access list comes to it just before the swap (above).
 TEST_F(FileTransactionWindowsTest, TheNewContentIsTheSaversAloneUntilTheSwap)
 {
+    const std::string user = processUser();
+    ASSERT_FALSE(user.empty());
     QTemporaryDir dir;
+    ASSERT_TRUE(setAccessList(dir.path(), L"D:(A;OICI;FA;;;" + QString::fromStdString(user).toStdWString()
+                                              + L")(A;OICI;FR;;;WD)"));
     const QString file = dir.filePath("Config.txt");
     writeBytes(file, kBefore);
     const std::set<std::string> others = allowedOf(file);
-    const std::string user = processUser();
-    ASSERT_FALSE(user.empty());
+    ASSERT_TRUE(others.count("S-1-1-0")) << "the folder does not let everyone read what it holds";
     std::optional<std::set<std::string>> tempAllowed;
     sys::setFaultHook([&](Call call) -> std::optional<Fault> {
         if (call == Call::Write && !tempAllowed) {
