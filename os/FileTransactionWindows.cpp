@@ -37,10 +37,7 @@ using Handle = Owned<HandleTraits>;
 // "\\?\" form when it is too long for the plain one or was given so.
 QString systemPath(const QString &path)
 {
-    const QString native = QDir::toNativeSeparators(path);
-    if (native.startsWith(QLatin1String("\\\\?\\")) || native.startsWith(QLatin1String("\\\\.\\")))
-        return native;
-    return windowsSystemPath(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return windowsFilePath(path);
 }
 
 std::wstring wide(const QString &path)

@@ -1,5 +1,10 @@
 #include "os/WindowsPath.h"
 
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <QFileInfo>
+#endif
+
 namespace forge {
 
 namespace {
@@ -50,6 +55,16 @@ QString windowsSystemPath(const QString &path)
         return QStringLiteral("\\\\?\\") + path;
     return path; // relative: the system resolves it as it is
 }
+
+#ifdef Q_OS_WIN
+QString windowsFilePath(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    if (hasDevicePrefix(native))
+        return native;
+    return windowsSystemPath(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+#endif
 
 QString windowsFolderOf(const QString &path)
 {
