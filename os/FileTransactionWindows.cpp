@@ -416,10 +416,11 @@ KeepOutcome keepSecurity(HANDLE from, HANDLE to)
 // replaced while open, and locked with LockFileEx on a byte far beyond any
 // end of file, which other saves respect and readers never meet. The new
 // bytes go to a temporary file in the same folder, kept open without write
-// sharing so that no other save takes it for stale. ReplaceFileW keeps the
-// file's attributes, ACL, streams and creation time, and moves the old file
-// to a backup name beside it: whatever part of it fails, the old file can be
-// put back under its name. A new file is moved into place with
+// sharing so that no other save takes it for stale, and open to the saver
+// alone until it is given the old file's attributes, owner and access list
+// (keepAttributes). ReplaceFileW keeps the file's streams and creation time,
+// and moves the old file to a backup name beside it: whatever part of it
+// fails, the old file can be put back under its name. A new file is moved into place with
 // MoveFileExW(MOVEFILE_WRITE_THROUGH), which never replaces a file that
 // appeared meanwhile. Symbolic links are followed to their final target.
 
