@@ -1,4 +1,5 @@
 #include "os/FileKey.h"
+#include "os/WindowsPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,7 @@ FileKey fileKeyOf(const QString &path)
     FileKey key;
     if (path.isEmpty())
         return key;
-    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring native = windowsFilePath(path).toStdWString();
     const DWORD attributes = GetFileAttributesW(native.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         key.isLink = true;

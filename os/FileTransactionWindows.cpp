@@ -7,13 +7,16 @@
 
 #include "os/FileTransactionDetail.h"
 #include "os/SystemCalls.h"
+#include "os/WindowsPath.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <qt_windows.h>
+#include <aclapi.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -30,9 +33,16 @@ struct HandleTraits
 };
 using Handle = Owned<HandleTraits>;
 
+// The path in the form the system's calls take: absolute, and in the
+// "\\?\" form when it is too long for the plain one or was given so.
+QString systemPath(const QString &path)
+{
+    return windowsFilePath(path);
+}
+
 std::wstring wide(const QString &path)
 {
-    return QDir::toNativeSeparators(path).toStdWString();
+    return systemPath(path).toStdWString();
 }
 
 bool isMissing(DWORD err)
@@ -80,13 +90,19 @@ QString finalPath(HANDLE h)
 
 const QString TempInfix = QStringLiteral(".forgebench-");
 
+// A name in a folder; a root already ends with its backslash.
+QString inFolder(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('\\')) ? folder + name : folder + QLatin1Char('\\') + name;
+}
+
 QString tempPath(const QString &folder, const QString &name)
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString suffix;
     for (int i = 0; i < 6; ++i)
         suffix += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]);
-    return folder + QLatin1Char('\\') + QLatin1Char('.') + name + TempInfix + suffix;
+    return inFolder(folder, QLatin1Char('.') + name + TempInfix + suffix);
 }
 
 // A kept version's name: ".Config.txt.forgebench-old-XXXXXX", which the
@@ -99,7 +115,7 @@ QString keptPath(const QString &folder, const QString &name)
 
 QString keptPattern(const QString &folder, const QString &name)
 {
-    return folder + QLatin1Char('\\') + QLatin1Char('.') + name + TempInfix + QStringLiteral("old-*");
+    return inFolder(folder, QLatin1Char('.') + name + TempInfix + QStringLiteral("old-*"));
 }
 
 // The user's state folder for journals, %LOCALAPPDATA%\Forgebench.
@@ -217,16 +233,219 @@ HANDLE handleOf(OpenFile &file)
 }
 
 // ---------------------------------------------------------------------------
+// Security
+
+// A file's owner and access list, as GetSecurityInfo gives them.
+struct Security
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    Security() = default;
+    Security(const Security &) = delete;
+    Security &operator=(const Security &) = delete;
+    ~Security()
+    {
+        if (sd)
+            LocalFree(sd);
+    }
+    bool read(HANDLE h)
+    {
+        if (sd)
+            LocalFree(std::exchange(sd, nullptr));
+        const DWORD err = sys::getSecurity(h, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, &dacl,
+                                           &sd);
+        SetLastError(err);
+        return err == ERROR_SUCCESS;
+    }
+    // Whether the access list is the file's own: marked so, or holding no
+    // entry the folder passed on (Wine marks none).
+    bool isOwnList() const
+    {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (sd && GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED))
+            return true;
+        for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+            void *ace = nullptr;
+            if (GetAce(dacl, i, &ace) && (static_cast<ACE_HEADER *>(ace)->AceFlags & INHERITED_ACE))
+                return false;
+        }
+        return true;
+    }
+};
+
+bool sameSid(PSID a, PSID b)
+{
+    return !a || !b || EqualSid(a, b);
+}
+
+// Whether two access lists hold the same entries in the same order.
+bool sameAcl(PACL a, PACL b)
+{
+    if (!a || !b)
+        return a == b;
+    if (a->AceCount != b->AceCount)
+        return false;
+    for (DWORD i = 0; i < a->AceCount; ++i) {
+        void *x = nullptr;
+        void *y = nullptr;
+        if (!GetAce(a, i, &x) || !GetAce(b, i, &y))
+            return false;
+        const WORD size = static_cast<ACE_HEADER *>(x)->AceSize;
+        if (size != static_cast<ACE_HEADER *>(y)->AceSize || memcmp(x, y, size) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The user this process runs as, as TOKEN_USER.
+std::vector<BYTE> processUser()
+{
+    std::vector<BYTE> user;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return user;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user.resize(size);
+    if (!size || !GetTokenInformation(token, TokenUser, user.data(), size, &size))
+        user.clear();
+    CloseHandle(token);
+    return user;
+}
+
+// A security descriptor that gives the process's user alone access, and
+// takes nothing from the folder: a temporary file is created with it, so that
+// no one else can read the new content before it has the old file's access
+// list.
+class OwnerOnly
+{
+public:
+    OwnerOnly()
+    {
+        const std::vector<BYTE> user = processUser();
+        if (user.empty())
+            return;
+        const PSID sid = reinterpret_cast<const TOKEN_USER *>(user.data())->User.Sid;
+        m_acl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+        PACL acl = reinterpret_cast<PACL>(m_acl.data());
+        m_ok = InitializeAcl(acl, DWORD(m_acl.size()), ACL_REVISION)
+            && AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid)
+            && InitializeSecurityDescriptor(&m_sd, SECURITY_DESCRIPTOR_REVISION)
+            && SetSecurityDescriptorDacl(&m_sd, TRUE, acl, FALSE)
+            && SetSecurityDescriptorControl(&m_sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        m_attributes.nLength = sizeof m_attributes;
+        m_attributes.lpSecurityDescriptor = &m_sd;
+        m_attributes.bInheritHandle = FALSE;
+    }
+    OwnerOnly(const OwnerOnly &) = delete;
+    OwnerOnly &operator=(const OwnerOnly &) = delete;
+    // nullptr when the user could not be found: the folder's access list then.
+    SECURITY_ATTRIBUTES *attributes() { return m_ok ? &m_attributes : nullptr; }
+
+private:
+    std::vector<BYTE> m_acl;
+    SECURITY_DESCRIPTOR m_sd = {};
+    SECURITY_ATTRIBUTES m_attributes = {};
+    bool m_ok = false;
+};
+
+// Enables a privilege of the process while it lives, if the process holds
+// it, and puts its state back after.
+class Privilege
+{
+public:
+    explicit Privilege(const wchar_t *name)
+    {
+        LUID luid = {};
+        if (!LookupPrivilegeValueW(nullptr, name, &luid)
+            || !OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &m_token))
+            return;
+        TOKEN_PRIVILEGES wanted = {1, {{luid, SE_PRIVILEGE_ENABLED}}};
+        DWORD size = sizeof m_before;
+        m_adjusted = AdjustTokenPrivileges(m_token, FALSE, &wanted, sizeof wanted, &m_before, &size)
+                  && GetLastError() == ERROR_SUCCESS;
+    }
+    Privilege(const Privilege &) = delete;
+    Privilege &operator=(const Privilege &) = delete;
+    ~Privilege()
+    {
+        if (m_adjusted)
+            AdjustTokenPrivileges(m_token, FALSE, &m_before, 0, nullptr, nullptr);
+        if (m_token)
+            CloseHandle(m_token);
+    }
+
+private:
+    HANDLE m_token = nullptr;
+    TOKEN_PRIVILEGES m_before = {};
+    bool m_adjusted = false;
+};
+
+// Answers that mean the system keeps no security here (FAT, some network
+// file systems).
+bool noSecurityHere(DWORD err)
+{
+    return err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION;
+}
+
+// Gives `to` the owner and the access list of `from`. The owner can be given
+// away only with the privilege to restore files; when the system refuses it,
+// or takes it and keeps another (Wine keeps none it is given), the file
+// cannot be replaced without changing its owner. Nor can it when the access
+// list reads back otherwise than it was given (Wine adds what the folder
+// passes on even to a list of the file's own).
+KeepOutcome keepSecurity(HANDLE from, HANDLE to)
+{
+    Security old;
+    if (!old.read(from)) {
+        const DWORD err = GetLastError();
+        return noSecurityHere(err) ? KeepOutcome{KeepOutcome::Kept}
+                                   : KeepOutcome{KeepOutcome::Failed, int(err), "reading the file's security"};
+    }
+    Security now;
+    if (!now.read(to))
+        return {KeepOutcome::Failed, int(GetLastError()), "reading the new file's security"};
+    if (!sameSid(old.owner, now.owner)) {
+        DWORD err = ERROR_SUCCESS;
+        {
+            const Privilege restore(L"SeRestorePrivilege");
+            err = sys::setSecurity(to, OWNER_SECURITY_INFORMATION, old.owner, nullptr);
+        }
+        if (err == ERROR_INVALID_OWNER || err == ERROR_PRIVILEGE_NOT_HELD)
+            return {KeepOutcome::CannotKeep};
+        if (err != ERROR_SUCCESS)
+            return {KeepOutcome::Failed, int(err), "keeping the file's owner"};
+        if (!now.read(to))
+            return {KeepOutcome::Failed, int(GetLastError()), "reading the new file's security"};
+        if (!sameSid(old.owner, now.owner))
+            return {KeepOutcome::CannotKeep};
+    }
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
+                                    | (old.isOwnList() ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    if (const DWORD err = sys::setSecurity(to, what, nullptr, old.dacl); err != ERROR_SUCCESS) {
+        return noSecurityHere(err) ? KeepOutcome{KeepOutcome::Kept}
+                                   : KeepOutcome{KeepOutcome::Failed, int(err), "keeping the file's access list"};
+    }
+    if (!now.read(to))
+        return {KeepOutcome::Failed, int(GetLastError()), "reading the new file's security"};
+    return sameAcl(old.dacl, now.dacl) ? KeepOutcome{KeepOutcome::Kept} : KeepOutcome{KeepOutcome::CannotKeep};
+}
+
+// ---------------------------------------------------------------------------
 // One save
 //
 // The file is opened sharing reading and deletion, so that it can be
 // replaced while open, and locked with LockFileEx on a byte far beyond any
 // end of file, which other saves respect and readers never meet. The new
 // bytes go to a temporary file in the same folder, kept open without write
-// sharing so that no other save takes it for stale. ReplaceFileW keeps the
-// file's attributes, ACL, streams and creation time, and moves the old file
-// to a backup name beside it: whatever part of it fails, the old file can be
-// put back under its name. A new file is moved into place with
+// sharing so that no other save takes it for stale, and open to the saver
+// alone until it is given the old file's attributes, owner and access list
+// (keepAttributes). ReplaceFileW keeps the file's streams and creation time,
+// and moves the old file to a backup name beside it: whatever part of it
+// fails, the old file can be put back under its name. A new file is moved into place with
 // MoveFileExW(MOVEFILE_WRITE_THROUGH), which never replaces a file that
 // appeared meanwhile. Symbolic links are followed to their final target.
 
@@ -240,20 +459,20 @@ public:
     {
         m_file.reset();
         m_created = false;
-        m_target = QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath());
-        const Location where = openExisting(wide(m_path), &m_file);
-        if (where.kind == Location::Missing && !QFileInfo(QFileInfo(m_target).absolutePath()).isDir())
-            return {Location::NoFolder};
+        m_target = systemPath(m_path);
+        const Location where = openExisting(m_target.toStdWString(), &m_file);
+        if (where.kind == Location::Missing) {
+            const DWORD folderAttributes = GetFileAttributesW(wide(folder()).c_str());
+            if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                return {Location::NoFolder};
+        }
         if (where.kind != Location::File)
             return where;
-        // Work on the link's final target.
-        QString resolved = finalPath(m_file.get());
-        if (resolved.startsWith(QLatin1String("\\\\?\\UNC\\")))
-            resolved = QLatin1String("\\\\") + resolved.mid(8);
-        else if (resolved.startsWith(QLatin1String("\\\\?\\")))
-            resolved = resolved.mid(4);
+        // Work on the link's final target, in the \\?\ form the system gives
+        // (the plain form would lose a long path, and parts of names it trims).
+        const QString resolved = finalPath(m_file.get());
         if (!resolved.isEmpty())
-            m_target = resolved;
+            m_target = systemPath(resolved);
         return where;
     }
     SysError openFile(std::unique_ptr<OpenFile> *file) override
@@ -294,7 +513,8 @@ public:
                          | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
         if (!sys::setAttributes(handleOf(temp), old.FileAttributes & kept))
             return {KeepOutcome::CannotKeep};
-        return {KeepOutcome::Kept};
+        // The temporary file was private to the saver until now.
+        return keepSecurity(handleOf(from), handleOf(temp));
     }
     SysError namedIdentity(FileIdentity *id) override { return identityAt(m_target, id); }
     SwapOutcome swap() override;
@@ -306,7 +526,7 @@ public:
         m_backup.clear();
         return 0;
     }
-    QString backupName() const override { return QFileInfo(m_backup).fileName(); }
+    QString backupName() const override { return windowsNameOf(m_backup); }
     // Flushes the replaced file's metadata (its name now leads to the new
     // data); a moved new file was written through already.
     SysError syncFolder() override
@@ -454,8 +674,8 @@ private:
     QString journalPath(JournalPlace place, const FileIdentity &id) const
     {
         return place == JournalPlace::Folder
-                   ? folder() + QLatin1Char('\\') + QLatin1Char('.') + name() + TempInfix + QStringLiteral("journal")
-                   : stateFolder() + QLatin1Char('\\') + stateJournalName(id);
+                   ? inFolder(folder(), QLatin1Char('.') + name() + TempInfix + QStringLiteral("journal"))
+                   : inFolder(stateFolder(), stateJournalName(id));
     }
     static SysError identityAt(const QString &path, FileIdentity *id)
     {
@@ -467,8 +687,8 @@ private:
             return ERROR_FILE_NOT_FOUND;
         return identify(h.get(), id, nullptr, nullptr) ? 0 : int(GetLastError());
     }
-    QString folder() const { return QDir::toNativeSeparators(QFileInfo(m_target).absolutePath()); }
-    QString name() const { return QFileInfo(m_target).fileName(); }
+    QString folder() const { return windowsFolderOf(m_target); }
+    QString name() const { return windowsNameOf(m_target); }
 
     const QString m_path;
     QString m_target;        // the file's full path, links resolved
@@ -484,7 +704,7 @@ private:
 void WinSave::removeStaleTemps()
 {
     const QString dir = folder();
-    const QString pattern = dir + QLatin1Char('\\') + QLatin1Char('.') + name() + TempInfix + QStringLiteral("??????");
+    const QString pattern = inFolder(dir, QLatin1Char('.') + name() + TempInfix + QStringLiteral("??????"));
     WIN32_FIND_DATAW found = {};
     HANDLE search = sys::findFirstFile(wide(pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
@@ -492,7 +712,7 @@ void WinSave::removeStaleTemps()
     do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
-        const QString path = dir + QLatin1Char('\\') + QString::fromWCharArray(found.cFileName);
+        const QString path = inFolder(dir, QString::fromWCharArray(found.cFileName));
         Handle h(sys::createFile(wide(path).c_str(), DELETE, 0, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE));
         // Closing the handle deletes the file; when it is in use, the open failed.
@@ -500,14 +720,18 @@ void WinSave::removeStaleTemps()
     sys::findClose(search);
 }
 
+// A new file gets what the folder passes on; a replacement, until it is given
+// the old file's access list, its user's alone.
 SysError WinSave::createTemp(bool forNewFile, OpenFile **temp)
 {
-    Q_UNUSED(forNewFile)
     discardTemp();
+    OwnerOnly ownerOnly;
+    SECURITY_ATTRIBUTES *security = forNewFile ? nullptr : ownerOnly.attributes();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = tempPath(folder(), name());
-        Handle t(sys::createFile(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                 FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+        Handle t(sys::createFile(wide(path).c_str(),
+                                 GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, security));
         if (!t.valid()) {
             const DWORD err = GetLastError();
             if (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS)
@@ -570,7 +794,7 @@ SwapOutcome WinSave::swap()
         // can be given one.
         QString kept = keptPath(folder(), name());
         if (!sys::moveFile(r.c_str(), wide(kept).c_str(), MOVEFILE_WRITE_THROUGH))
-            kept = m_tempName;
+            kept = windowsNameOf(m_tempName);
         m_tempName.clear();
         return {SwapOutcome::NewKept, moveErr, QFileInfo(kept).fileName()};
     }

@@ -3,6 +3,8 @@
 #include <cerrno>
 
 #ifdef Q_OS_WIN
+#include <aclapi.h>
+
 #include <string>
 #else
 #include <cstdio>
@@ -106,6 +108,7 @@ const char *callName(Call call)
     case Call::Discard: return "SetFileInformationByHandle (delete)";
     case Call::Fchmod: return "SetFileInformationByHandle (attributes)";
     case Call::Replace: return "ReplaceFileW";
+    case Call::Security: return "GetSecurityInfo/SetSecurityInfo";
     case Call::ReadLink: return "GetFinalPathNameByHandleW";
     case Call::OpenDir: return "FindFirstFileW";
     case Call::ReadDir: return "FindNextFileW";
@@ -138,6 +141,7 @@ const char *callName(Call call)
     case Call::OpenDir: return "opendir";
     case Call::ReadDir: return "readdir";
     case Call::Replace: return "ReplaceFileW";
+    case Call::Security: return "GetSecurityInfo/SetSecurityInfo";
     case Call::Discard: return "delete on close";
     }
     return "?";
@@ -424,11 +428,12 @@ OVERLAPPED at(quint64 offset)
 
 } // namespace
 
-HANDLE createFile(const wchar_t *path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+HANDLE createFile(const wchar_t *path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                  SECURITY_ATTRIBUTES *security)
 {
     if (failed(Call::Open))
         return INVALID_HANDLE_VALUE;
-    return ::CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
+    return ::CreateFileW(path, access, share, security, disposition, flags, nullptr);
 }
 
 DWORD getFileAttributes(const wchar_t *path)
@@ -567,6 +572,20 @@ BOOL findNextFile(HANDLE search, WIN32_FIND_DATAW *found)
 BOOL findClose(HANDLE search)
 {
     return ::FindClose(search);
+}
+
+DWORD getSecurity(HANDLE h, SECURITY_INFORMATION what, PSID *owner, PACL *dacl, PSECURITY_DESCRIPTOR *sd)
+{
+    if (failed(Call::Security))
+        return ::GetLastError();
+    return ::GetSecurityInfo(h, SE_FILE_OBJECT, what, owner, nullptr, dacl, nullptr, sd);
+}
+
+DWORD setSecurity(HANDLE h, SECURITY_INFORMATION what, PSID owner, PACL dacl)
+{
+    if (failed(Call::Security))
+        return ::GetLastError();
+    return ::SetSecurityInfo(h, SE_FILE_OBJECT, what, owner, nullptr, dacl, nullptr);
 }
 
 #endif // Q_OS_WIN

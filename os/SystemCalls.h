@@ -49,6 +49,7 @@ enum class Call {
     OpenDir,
     ReadDir,
     Replace, // Windows: ReplaceFileW
+    Security, // Windows: GetSecurityInfo, SetSecurityInfo
     Discard, // Windows: marking an open file for deletion
 };
 
@@ -119,7 +120,10 @@ int closedir(DIR *dir);
 //   Replace   ReplaceFileW            Rename   MoveFileExW   Unlink   DeleteFileW
 //   ReadLink  GetFinalPathNameByHandleW
 //   OpenDir   FindFirstFileW          ReadDir  FindNextFileW
-HANDLE createFile(const wchar_t *path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+//   Security  GetSecurityInfo, SetSecurityInfo
+// A new file gets the security descriptor `security` when one is given.
+HANDLE createFile(const wchar_t *path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                  SECURITY_ATTRIBUTES *security = nullptr);
 DWORD getFileAttributes(const wchar_t *path);
 BOOL getFileAttributesEx(const wchar_t *path, WIN32_FILE_ATTRIBUTE_DATA *data);
 BOOL getFileInformation(HANDLE h, BY_HANDLE_FILE_INFORMATION *info);
@@ -151,6 +155,11 @@ BOOL deleteFile(const wchar_t *path);
 HANDLE findFirstFile(const wchar_t *pattern, WIN32_FIND_DATAW *found);
 BOOL findNextFile(HANDLE search, WIN32_FIND_DATAW *found); // FALSE and ERROR_NO_MORE_FILES at the end
 BOOL findClose(HANDLE search);
+// GetSecurityInfo and SetSecurityInfo on an open file; as those, they return
+// the error (ERROR_SUCCESS when it went well). What getSecurity returns in
+// `sd` is freed with LocalFree.
+DWORD getSecurity(HANDLE h, SECURITY_INFORMATION what, PSID *owner, PACL *dacl, PSECURITY_DESCRIPTOR *sd);
+DWORD setSecurity(HANDLE h, SECURITY_INFORMATION what, PSID owner, PACL dacl);
 #endif
 
 } // namespace forge::sys

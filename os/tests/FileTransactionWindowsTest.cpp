@@ -1,7 +1,8 @@
 // The Windows save transaction: every Win32 call of a save failing in turn,
 // ReplaceFileW failing halfway, two processes saving at once, other programs
-// changing the file during a save, a read-only file, and what a save keeps of
-// the file (its attributes and security descriptor).
+// changing the file during a save or opening every new file for a moment, a
+// read-only file, long paths, and what a save keeps of the file (its
+// attributes, its access list and its owner) and shows no one before the swap.
 
 #include "TestFiles.h"
 #include "os/FileTransaction.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -58,6 +60,164 @@ std::string securityOf(const QString &path)
     }
     LocalFree(sd);
     return out;
+}
+
+std::string sidText(PSID sid)
+{
+    wchar_t *text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text))
+        return {};
+    const std::string out = QString::fromWCharArray(text).toStdString();
+    LocalFree(text);
+    return out;
+}
+
+// The file's owner, as a SID string.
+std::string ownerOf(const QString &path)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    PSID owner = nullptr;
+    if (GetNamedSecurityInfoW(native(path).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                              nullptr, nullptr, &sd)
+        != ERROR_SUCCESS)
+        return {};
+    const std::string out = sidText(owner);
+    LocalFree(sd);
+    return out;
+}
+
+// The SIDs the file's access list allows anything, and "deny" for each
+// entry that is not an allowing one.
+std::set<std::string> allowedOf(const QString &path)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    PACL dacl = nullptr;
+    std::set<std::string> out;
+    if (GetNamedSecurityInfoW(native(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &sd)
+        != ERROR_SUCCESS)
+        return {"unreadable"};
+    if (!dacl)
+        out.insert("no access list: everyone");
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void *ace = nullptr;
+        if (!GetAce(dacl, i, &ace))
+            continue;
+        if (static_cast<ACE_HEADER *>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE)
+            out.insert(sidText(&static_cast<ACCESS_ALLOWED_ACE *>(ace)->SidStart));
+        else
+            out.insert("deny");
+    }
+    LocalFree(sd);
+    return out;
+}
+
+// The user this process runs as, as a SID string.
+std::string processUser()
+{
+    HANDLE token = nullptr;
+    std::string out;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        char buffer[512];
+        DWORD size = 0;
+        if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
+            out = sidText(reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid);
+        CloseHandle(token);
+    }
+    return out;
+}
+
+// Sets a file's or a folder's access list from SDDL ("D:P..." for one of its
+// own, "D:..." for one merged with what its folder passes on).
+bool setAccessList(const QString &path, const std::wstring &sddl)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    bool ok = GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted)
+           && GetSecurityDescriptorControl(sd, &control, &revision);
+    if (ok) {
+        const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
+                                        | (control & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        ok = SetNamedSecurityInfoW(native(path).data(), SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr)
+          == ERROR_SUCCESS;
+    }
+    LocalFree(sd);
+    return ok;
+}
+
+// Creates a file holding `bytes` with the security descriptor `sddl` (Wine
+// keeps one given at creation better than one set later), or the folder's.
+bool createWith(const QString &path, const QByteArray &bytes, const std::wstring &sddl)
+{
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!sddl.empty()
+        && !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return false;
+    SECURITY_ATTRIBUTES security = {sizeof security, sd, FALSE};
+    HANDLE h = CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, sd ? &security : nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, bytes.constData(), DWORD(bytes.size()), &written, nullptr)
+                 && written == DWORD(bytes.size());
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    if (sd)
+        LocalFree(sd);
+    return ok;
+}
+
+bool underWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Gives the file to another owner: under Wine, whose files belong to the
+// Unix user that runs it, by chown on the Unix side (Wine starts Unix
+// programs too), to a user who may write it still; on Windows, to the
+// Administrators group, which an elevated process may name. False when
+// neither can be done.
+bool giveAway(const QString &path)
+{
+    const std::string before = ownerOf(path);
+    if (underWine()) {
+        using UnixName = char *(CDECL *)(const wchar_t *);
+        const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void *>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+        char *name = unixName ? unixName(native(path).c_str()) : nullptr;
+        if (!name)
+            return false;
+        std::wstring command = L"Z:\\bin\\sh -c \"chmod 666 '" + QString::fromLocal8Bit(name).toStdWString()
+                             + L"' && chown nobody '" + QString::fromLocal8Bit(name).toStdWString() + L"'\"";
+        HeapFree(GetProcessHeap(), 0, name);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process))
+            return false;
+        if (process.hProcess)
+            CloseHandle(process.hProcess);
+        if (process.hThread)
+            CloseHandle(process.hThread);
+        // A Unix program gives no handle to wait on: its effect is awaited.
+        for (int i = 0; i < 200 && ownerOf(path) == before; ++i)
+            Sleep(50);
+    } else {
+        PSID administrators = nullptr;
+        if (!ConvertStringSidToSidW(L"BA", &administrators))
+            return false;
+        SetNamedSecurityInfoW(native(path).data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, administrators,
+                              nullptr, nullptr, nullptr);
+        LocalFree(administrators);
+    }
+    const std::string after = ownerOf(path);
+    return !after.empty() && after != before;
 }
 
 // The file's index on its volume: a replacement gives a new one.
@@ -238,7 +398,7 @@ TEST_F(FileTransactionWindowsTest, EveryFailingCallLeavesTheOldFileOrWritesItWho
                 if (s.exists)
                     mustFail.insert({Call::Read, Call::Fstat, Call::Lock});
                 if (s.exists && !s.hardLink)
-                    mustFail.insert(Call::Replace);
+                    mustFail.insert({Call::Replace, Call::Security});
                 if (!s.exists)
                     mustFail.insert(Call::Rename);
                 if (s.hardLink && s.value.size() < 9)
@@ -438,47 +598,233 @@ TEST_F(FileTransactionWindowsTest, AReadOnlyFileIsRefusedAndLeftAlone)
     SetFileAttributesW(native(file).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// A replacement keeps the file's attributes and its security descriptor (an
-// access list of its own, not inherited from the folder), as does a save
-// written in place.
+// A save keeps the file's attributes and its owner and access list, whether
+// the file is replaced or written in place, in a folder that lets everyone
+// read what it holds: the access list the folder passes on, one of the
+// file's own that lets everyone read, one that lets its owner alone in.
+// (Wine keeps an access list as the Unix mode, so that everyone's entry and
+// the owner's are what it can tell apart; its ReplaceFileW gives the file the
+// new file's list, and its SetSecurityInfo adds what the folder passes on to
+// any list: there the last file is written in place.)
 TEST_F(FileTransactionWindowsTest, ASaveKeepsAttributesAndSecurity)
 {
-    for (const bool hardLink : {false, true}) {
-        SCOPED_TRACE(hardLink ? "written in place" : "replaced");
-        QTemporaryDir dir;
-        const QString file = dir.filePath("Config.txt");
-        writeBytes(file, kBefore);
-        if (hardLink) {
-            ASSERT_TRUE(CreateHardLinkW(native(dir.filePath("other.txt")).c_str(), native(file).c_str(), nullptr));
-        }
-        const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
-        ASSERT_TRUE(SetFileAttributesW(native(file).c_str(), attributes));
-        ASSERT_EQ(attributesOf(file), attributes);
-        // Everyone may read, the owner may do anything; nothing inherited.
-        PSECURITY_DESCRIPTOR sd = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FR;;;WD)(A;;FA;;;OW)",
-                                                                         SDDL_REVISION_1, &sd, nullptr));
-        BOOL present = FALSE, defaulted = FALSE;
-        PACL dacl = nullptr;
-        ASSERT_TRUE(GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted));
-        const DWORD set = SetNamedSecurityInfoW(native(file).data(), SE_FILE_OBJECT,
-                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                                nullptr, nullptr, dacl, nullptr);
-        LocalFree(sd);
-        ASSERT_EQ(set, DWORD(ERROR_SUCCESS));
-        // Wine answers with an access list made from the Unix mode and
-        // keeps none it is given: there, only the attributes are checked.
-        const std::string security = securityOf(file);
-        const bool securityKept = security.find("D:P") != std::string::npos;
+    const std::wstring user = QString::fromStdString(processUser()).toStdWString();
+    const std::wstring ownerAlone = L"D:P(A;;FA;;;" + user + L")";
+    struct Case
+    {
+        const char *name;
+        std::wstring dacl; // empty: the folder's
+    };
+    const Case cases[] = {
+        {"the folder's access list", L""},
+        {"everyone reads, the owner does anything", L"D:P(A;;FR;;;WD)(A;;FA;;;" + user + L")"},
+        {"the owner alone", ownerAlone},
+    };
+    for (const Case &c : cases) {
+        for (const bool hardLink : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (hardLink ? ", written in place" : ", replaced"));
+            QTemporaryDir dir;
+            ASSERT_TRUE(setAccessList(dir.path(), L"D:(A;OICI;FA;;;" + user + L")(A;OICI;FR;;;WD)"));
+            const QString file = dir.filePath("Config.txt");
+            ASSERT_TRUE(createWith(file, kBefore, c.dacl));
+            if (hardLink) {
+                ASSERT_TRUE(CreateHardLinkW(native(dir.filePath("other.txt")).c_str(), native(file).c_str(), nullptr));
+            }
+            const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+            ASSERT_TRUE(SetFileAttributesW(native(file).c_str(), attributes));
+            ASSERT_EQ(attributesOf(file), attributes);
+            const std::string security = securityOf(file);
+            ASSERT_FALSE(security.empty());
 
-        QString error;
-        ASSERT_EQ(updateFile(file, setKey("k", "new"), &error), UpdateResult::Written) << error.toStdString();
-        EXPECT_EQ(readBytes(file), withKeyLine(kBefore, "k", "new"));
-        EXPECT_EQ(attributesOf(file), attributes);
-        if (securityKept) {
+            QString error;
+            ASSERT_EQ(updateFile(file, setKey("k", "new"), &error), UpdateResult::Written) << error.toStdString();
+            EXPECT_EQ(readBytes(file), withKeyLine(kBefore, "k", "new"));
+            EXPECT_EQ(attributesOf(file), attributes);
             EXPECT_EQ(securityOf(file), security);
+            EXPECT_EQ(folderEntries(dir.path()).size(), hardLink ? 2 : 1)
+                << folderEntries(dir.path()).join(' ').toStdString();
         }
     }
+}
+
+// The new content is written to a temporary file that only the saver may
+// open, though the folder lets everyone read what it holds; the old file's
+// access list comes to it just before the swap (above).
+TEST_F(FileTransactionWindowsTest, TheNewContentIsTheSaversAloneUntilTheSwap)
+{
+    const std::string user = processUser();
+    ASSERT_FALSE(user.empty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(setAccessList(dir.path(), L"D:(A;OICI;FA;;;" + QString::fromStdString(user).toStdWString()
+                                              + L")(A;OICI;FR;;;WD)"));
+    const QString file = dir.filePath("Config.txt");
+    writeBytes(file, kBefore);
+    const std::set<std::string> others = allowedOf(file);
+    ASSERT_TRUE(others.count("S-1-1-0")) << "the folder does not let everyone read what it holds";
+    std::optional<std::set<std::string>> tempAllowed;
+    sys::setFaultHook([&](Call call) -> std::optional<Fault> {
+        if (call == Call::Write && !tempAllowed) {
+            for (const QString &entry : folderEntries(dir.path())) {
+                if (entry.contains(QLatin1String(".forgebench-")))
+                    tempAllowed = allowedOf(dir.filePath(entry));
+            }
+        }
+        return std::nullopt;
+    });
+    QString error;
+    ASSERT_EQ(updateFile(file, setKey("k", "new"), &error), UpdateResult::Written) << error.toStdString();
+    sys::setFaultHook({});
+    ASSERT_TRUE(tempAllowed) << "no temporary file was seen while the new content was written";
+    // Wine shows SYSTEM's entry on every file.
+    std::set<std::string> allowedAlone = {user};
+    if (underWine())
+        allowedAlone.insert("S-1-5-18");
+    for (const std::string &sid : *tempAllowed) {
+        EXPECT_TRUE(allowedAlone.count(sid)) << sid << " may open the new content before the swap";
+    }
+    EXPECT_EQ(allowedOf(file), others);
+}
+
+// A file of another owner: a replacement would make the saver its owner.
+// Where the saver may give the new file the old owner (the privilege to
+// restore files) the file is replaced; otherwise, and under Wine, which
+// keeps no owner it is given, it is written in place. Either way its owner
+// stays.
+TEST_F(FileTransactionWindowsTest, AnotherOwnersFileKeepsItsOwner)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Config.txt");
+    writeBytes(file, kBefore);
+    if (!giveAway(file))
+        GTEST_SKIP() << "this process cannot give a file to another owner";
+    const std::string owner = ownerOf(file);
+    ASSERT_NE(owner, processUser());
+    const quint64 index = fileIndexOf(file);
+
+    QString error;
+    ASSERT_EQ(updateFile(file, setKey("k", "new"), &error), UpdateResult::Written) << error.toStdString();
+    EXPECT_EQ(readBytes(file), withKeyLine(kBefore, "k", "new"));
+    EXPECT_EQ(ownerOf(file), owner);
+    if (underWine()) {
+        EXPECT_EQ(fileIndexOf(file), index) << "replaced, though Wine cannot give the new file the old owner";
+    }
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{"Config.txt"});
+}
+
+// A path longer than the plain form takes, given plainly and in the long
+// form ("\\?\..."): the file is created, then replaced, and a temporary
+// file a crash left there is found and removed. (Wine has no length limit of
+// its own: there a save that lost the long form would pass as well, and this
+// checks only that saving through the long form works.)
+TEST_F(FileTransactionWindowsTest, LongPathsAreSaved)
+{
+    QTemporaryDir dir;
+    QString folder = QDir::toNativeSeparators(dir.path());
+    while (folder.size() < 300) {
+        folder += QStringLiteral("\\") + QString(60, QLatin1Char('d'));
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder.toStdWString()).c_str(), nullptr)) << GetLastError();
+    }
+    for (const bool longForm : {false, true}) {
+        SCOPED_TRACE(longForm ? "the long form" : "the plain form");
+        const QString name = longForm ? QStringLiteral("Long.txt") : QStringLiteral("Plain.txt");
+        const QString file = (longForm ? QStringLiteral("\\\\?\\") : QString()) + folder + QStringLiteral("\\") + name;
+        const std::wstring unlimited = L"\\\\?\\" + (folder + QStringLiteral("\\") + name).toStdWString();
+        QString error;
+        ASSERT_EQ(updateFile(file, setKey("k", "first"), &error), UpdateResult::Written) << error.toStdString();
+        const std::wstring stale = L"\\\\?\\" + (folder + QStringLiteral("\\.") + name).toStdWString()
+                                 + L".forgebench-Crash1";
+        HANDLE h = CreateFileW(stale.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        CloseHandle(h);
+        ASSERT_EQ(updateFile(file, setKey("k", "second"), &error), UpdateResult::Written) << error.toStdString();
+        FileContent content;
+        ASSERT_TRUE(readWholeFile(file, &content, &error)) << error.toStdString();
+        EXPECT_EQ(content.bytes, withKeyLine(withKeyLine({}, "k", "first"), "k", "second"));
+        EXPECT_EQ(GetFileAttributesW(stale.c_str()), INVALID_FILE_ATTRIBUTES) << "the stale temporary file stayed";
+        EXPECT_NE(GetFileAttributesW(unlimited.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+}
+
+// A stand-in for a scanner opens every new file in the folder for a moment,
+// sharing everything; each save waits before its swap until it has opened the
+// whole new content under its temporary name, so that the swap meets the open
+// file (ReplaceFileW then fails with a sharing violation, under Wine too).
+// Every save still lands, as a replacement of the whole file, never written
+// in place.
+TEST_F(FileTransactionWindowsTest, SavesLandWhileAScannerOpensEveryNewFile)
+{
+    const QString scanner = QCoreApplication::applicationDirPath() + QStringLiteral("/ScannerStandIn.exe");
+    ASSERT_TRUE(QFileInfo::exists(scanner)) << scanner.toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Config.txt");
+    writeBytes(file, kBefore);
+
+    QProcess watcher;
+    watcher.start(scanner, {QDir::toNativeSeparators(dir.path()), QStringLiteral("300")});
+    ASSERT_TRUE(watcher.waitForStarted(30000));
+    QStringList opened;
+    // The next line of the scanner's, within `ms`.
+    const auto nextLine = [&](int ms) -> QString {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!watcher.canReadLine() && watcher.state() == QProcess::Running
+               && std::chrono::steady_clock::now() < deadline)
+            watcher.waitForReadyRead(50);
+        return watcher.canReadLine() ? QString::fromLocal8Bit(watcher.readLine()).trimmed() : QString();
+    };
+    ASSERT_EQ(nextLine(30000), QStringLiteral("watching"));
+
+    QByteArray expected = kBefore;
+    int scannedBeforeSwap = 0;
+    int swaps = 0;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE("save " + std::to_string(i));
+        const QByteArray value = "saved " + QByteArray::number(i);
+        const QByteArray wanted = withKeyLine(expected, "k", value);
+        // The temporary file is the name that is new when the new content
+        // is first written.
+        const QStringList before = folderEntries(dir.path());
+        QString temp;
+        bool waited = false;
+        sys::setFaultHook([&](Call call) -> std::optional<Fault> {
+            if (call == Call::Write && temp.isEmpty()) {
+                for (const QString &entry : folderEntries(dir.path())) {
+                    if (!before.contains(entry))
+                        temp = entry;
+                }
+            }
+            if (call == Call::Replace)
+                ++swaps;
+            if (call == Call::Replace && !std::exchange(waited, true)) {
+                const QString whole = QStringLiteral("opened %1 %2").arg(temp).arg(wanted.size());
+                for (QString line = nextLine(5000); !line.isEmpty(); line = nextLine(5000)) {
+                    opened << line;
+                    if (line == whole) {
+                        ++scannedBeforeSwap;
+                        break;
+                    }
+                }
+            }
+            return std::nullopt;
+        });
+        const quint64 index = fileIndexOf(file);
+        QString error;
+        const UpdateResult result = updateFile(file, setKey("k", value), &error);
+        sys::setFaultHook({});
+        ASSERT_EQ(result, UpdateResult::Written) << error.toStdString();
+        expected = wanted;
+        EXPECT_EQ(readBytes(file), expected);
+        EXPECT_NE(fileIndexOf(file), index) << "written in place";
+    }
+    watcher.closeWriteChannel();
+    ASSERT_TRUE(watcher.waitForFinished(30000));
+    opened << QString::fromLocal8Bit(watcher.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(scannedBeforeSwap, 8) << "the scanner opened: " << opened.join(QStringLiteral(", ")).toStdString();
+    EXPECT_GT(swaps, 8) << "the scanner never stood in the way of a swap";
+    // What the scanner held may be removed only when it lets go: the next
+    // save takes care of it.
+    QString error;
+    ASSERT_EQ(updateFile(file, setKey("k", "last"), &error), UpdateResult::Written) << error.toStdString();
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{"Config.txt"});
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 set -uo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 SOURCE_DIR WORK_DIR" >&2; exit 2; }
 source_dir=$(realpath "$1") work=$(realpath -m "$2")
+# The scratch repository chooses its archive by itself, whatever the run that
+# started this test was told.
+unset FORGEBENCH_QT_MINGW FORGEBENCH_WINDOWS_BUILD
 rm -rf "$work"
 mkdir -p "$work"
 
