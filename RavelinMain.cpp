@@ -165,6 +165,7 @@ void TFormRavelin::buildFrame()
     auto *redo = new QShortcut(this);
     redo->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     connect(redo, &QShortcut::activated, this, [this] { guarded([this] { Redo(); }); });
+    installReviewKeys();
 
     FConfigWatch = new FileWatch(this);
     connect(FConfigWatch, &FileWatch::changed, this, [this] { ConfigFileChange(); });
@@ -190,6 +191,7 @@ void TFormRavelin::completeStartup()
     // The controls as built, before anything is loaded into them: what a
     // save into a file nothing was loaded from compares against.
     guarded([this] { rememberInitialState(FConfigFile, *this); });
+    guarded([this] { installChangeMarks(); });
     if (FLoadPending) {
         FLoadPending = false;
         guarded([this] { LoadSettings(); });
@@ -656,6 +658,7 @@ void TFormRavelin::SaveSettings()
 
 void TFormRavelin::watchConfigFile()
 {
+    scheduleChangeMarks(); // after a load or a save, the baseline has moved
     if (FConfigFile && FConfigFile->hasBaseline() && isVisible())
         FConfigWatch->follow(FConfigFile->path());
     else
@@ -670,6 +673,7 @@ void TFormRavelin::ConfigFileChange()
         if (!FConfigFile || !isVisible() || !sameLocation(FConfigFile->path(), EditConfigDir->text()))
             return;
         const SettingsFile::RefreshResult result = FConfigFile->refresh(*this);
+        scheduleChangeMarks();
         const int changed = result.changed;
         if (!result.conflicts.isEmpty()) {
             const ConflictingValue &first = result.conflicts.constFirst();

@@ -7,6 +7,8 @@
 #include "settings/ControlAccess.h"
 #include "settings/SettingsFile.h"
 
+#include <QHash>
+#include <QList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -14,14 +16,21 @@
 class QFileDialog;
 class QFrame;
 class QLineEdit;
+class QMenu;
 class QPushButton;
+class QTimer;
 class QStackedWidget;
 class QStatusBar;
 
 namespace forge {
+class ChangeBadge;
+class ChangeBar;
 class FileWatch;
 class FixedScrollBox;
 class ImageControl;
+class ReviewDialog;
+struct CatalogueRow;
+struct ReviewRow;
 } // namespace forge
 
 // The main window: every control, the window's state and its event handlers.
@@ -156,4 +165,38 @@ private:
     std::unique_ptr<forge::ConfigLocationStore> FRegistry;
     std::unique_ptr<forge::SettingsFile> FConfigFile;
     forge::ChangeHistory FHistory;
+
+    // Marks of changed settings, their review (Ctrl+D) and reset (RavelinReview.cpp).
+public:
+    // Opens "Review Changes" (made when first asked for).
+    void ReviewChanges();
+    forge::ReviewDialog *reviewDialog() const { return FReviewDialog; }
+    // The setting (by its position in settingRows()) takes the file's value
+    // again, or its default; one undoable step each.
+    void revertSetting(int index);
+    void revertAllSettings();
+    void resetSetting(int index);
+
+private:
+    void installReviewKeys();
+    void installChangeMarks();
+    // The marks follow the controls and the file once the events of the
+    // moment are handled.
+    void scheduleChangeMarks();
+    void updateChangeMarks();
+    void placeLineMarks();
+    bool addChangeActions(QMenu *menu, int index, bool separated);
+    QList<forge::ReviewRow> reviewRows();
+    QString shownState(const forge::CatalogueRow &row, const QString &state, bool present);
+    forge::ReviewDialog *FReviewDialog = nullptr;
+    QTimer *FMarksTimer = nullptr;
+    QHash<int, forge::ChangeBar *> FChangeBars;         // by setting
+    QHash<QWidget *, forge::ChangeBadge *> FChangeBadges; // by strip icon
+    QList<forge::ChangeBar *> FLineBars;                // by message row, from the top
+    QList<bool> FLineChanged;
+
+    // One undoable step, and going to a control (RavelinStandIns.cpp).
+public:
+    void asOneStep(const QString &what, const std::function<void()> &change);
+    void goToControl(const QString &name);
 };
