@@ -357,6 +357,7 @@ void TFormRavelin::ReviewChanges()
         connect(FReviewDialog, &ReviewDialog::revertAllRequested, this, [this] { guarded([this] { revertAllSettings(); }); });
         connect(FReviewDialog, &ReviewDialog::goToRequested, this, [this](int id) {
             guarded([&] {
+                activateWindow();
                 const CatalogueRow &row = settingRows()[size_t(id)];
                 goToControl(row.line ? MessageGrid : QString::fromLatin1(row.control));
                 if (row.line)
