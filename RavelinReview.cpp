@@ -5,6 +5,7 @@
 
 #include "controls/ChangeMark.h"
 #include "controls/ChoiceGroup.h"
+#include "controls/ImageControl.h"
 #include "controls/MotdGrid.h"
 #include "controls/ReviewDialog.h"
 #include "pages/PageTable.h"
@@ -215,8 +216,10 @@ void TFormRavelin::updateChangeMarks()
         const std::optional<PageId> page = pageOfEntry(entry);
         const bool changed = page && pages.contains(*page);
         ChangeBadge *&badge = FChangeBadges[icon];
-        if (changed && !badge)
-            badge = new ChangeBadge(icon);
+        if (changed && !badge) {
+            const auto *image = qobject_cast<ImageControl *>(icon);
+            badge = new ChangeBadge(icon, image ? image->picture().deviceIndependentSize().toSize() : icon->size());
+        }
         if (badge)
             badge->setVisible(changed);
         describe(icon, changed ? QStringLiteral("holds changed settings") : QString());
@@ -329,7 +332,7 @@ QList<ReviewRow> TFormRavelin::reviewRows()
         shown.revertible = change.revertible() && loaded;
         const QString was = change.onDisk ? shownState(row, change.loaded, true) : QString();
         if (change.conflict())
-            shown.status = QStringLiteral("Conflict: changed on disk (was %1) and here").arg(was);
+            shown.status = QStringLiteral("Conflict: both changed (was %1)").arg(was);
         else if (change.changed)
             shown.status = QStringLiteral("Changed");
         else

@@ -28,7 +28,6 @@ void passThrough(QWidget *mark)
 ChangeBar::ChangeBar(QWidget *parent) : QWidget(parent)
 {
     passThrough(this);
-    setAccessibleName(QStringLiteral("changed"));
 }
 
 void ChangeBar::paintEvent(QPaintEvent *)
@@ -38,11 +37,13 @@ void ChangeBar::paintEvent(QPaintEvent *)
     painter.fillRect(rect().adjusted(0, 1, -1, -1), MarkColour);
 }
 
-ChangeBadge::ChangeBadge(QWidget *icon) : QWidget(icon)
+ChangeBadge::ChangeBadge(QWidget *icon, QSize picture) : QWidget(icon)
 {
     passThrough(this);
-    setAccessibleName(QStringLiteral("changed"));
-    setGeometry(icon->width() - kSize - 2, 2, kSize, kSize);
+    const QRect shown(QPoint((icon->width() - picture.width()) / 2, (icon->height() - picture.height()) / 2), picture);
+    const int x = std::clamp(shown.right() - kSize + 2, 0, icon->width() - kSize);
+    const int y = std::clamp(shown.top() - 2, 0, icon->height() - kSize);
+    setGeometry(x, y, kSize, kSize);
 }
 
 void ChangeBadge::paintEvent(QPaintEvent *)

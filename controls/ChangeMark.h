@@ -30,8 +30,9 @@ class ChangeBadge : public QWidget
 public:
     static constexpr int kSize = 12;
 
-    // Placed over the top right corner of `icon`, as its child.
-    explicit ChangeBadge(QWidget *icon);
+    // Placed over the top right corner of the picture of `picture`'s size
+    // that `icon` shows in its middle, as the icon's child.
+    ChangeBadge(QWidget *icon, QSize picture);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

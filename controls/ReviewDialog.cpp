@@ -63,7 +63,7 @@ ReviewDialog::ReviewDialog(QWidget *parent) : QDialog(parent)
     connect(m_revert, &QPushButton::clicked, this, [this] { emit revertRequested(chosen()); });
     connect(m_revertAll, &QPushButton::clicked, this, [this] { emit revertAllRequested(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    resize(700, 300);
+    resize(640, 300);
     updateButtons();
 }
 

@@ -19,7 +19,7 @@ struct ReviewRow
     QString key;         // "Section.Key"
     QString fileValue;   // what the file holds now
     QString yourValue;   // what the window shows
-    QString status;      // "Changed", "Changed on disk (was 100)", "Conflict: ..."
+    QString status;      // "Changed", "Changed on disk (was 100)", "Conflict: both changed (was 100)"
     bool conflict = false;
     bool revertible = false; // the window does not show the file's value
 };

@@ -206,7 +206,7 @@ TEST_F(ReviewTest, ReviewListsChangesAndConflictsAndRevertsThem)
         bool conflict;
     } expected[] = {
         {"Grapple.HookSpeed", "900", "900", "Changed on disk (was 1900)", false},
-        {"Rocket.Damage", "130", "120", "Conflict: changed on disk (was 100) and here", true},
+        {"Rocket.Damage", "130", "120", "Conflict: both changed (was 100)", true},
         {"Rocket.RocketVelocity", "650", "700", "Changed", false},
     };
     ASSERT_EQ(dialog->rows().size(), std::size(expected));
