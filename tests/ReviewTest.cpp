@@ -103,6 +103,22 @@ protected:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     }
 
+    // Types `text` into row `row` (from 0) of the message grid and commits it.
+    void typeMessageLine(int row, const QString &text)
+    {
+        auto *grid = get<MotdGrid>("StringGridMOTD");
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::keyClick(grid, Qt::Key_F2);
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != grid; }, 2000);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, grid) << "F2 opened no editor";
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents(); // the editor commits through a queued call
+        ASSERT_EQ(grid->line(row + 1), text);
+    }
+
     // Another program writes the file, as an editor that saves safely does.
     void writeElsewhere(const QByteArray &bytes)
     {
@@ -156,16 +172,8 @@ TEST_F(ReviewTest, MarksAppearWithChangesAndGoOnSave)
     click("ImageMOTD");
     auto *grid = get<MotdGrid>("StringGridMOTD");
     const QRect cell = grid->visualRect(grid->model()->index(1, 1));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::keyClick(grid, Qt::Key_F2);
-    (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != grid; }, 2000);
-    QWidget *editor = QApplication::focusWidget();
-    ASSERT_NE(editor, grid) << "F2 opened no editor";
-    QTest::keyClicks(editor, "Hello");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents(); // the editor commits through a queued call
+    typeMessageLine(1, "Hello");
     settle();
-    ASSERT_EQ(grid->line(2), "Hello");
     const auto rowBars = grid->parentWidget()->findChildren<ChangeBar *>(Qt::FindDirectChildrenOnly);
     const int rowTop = grid->viewport()->mapTo(grid->parentWidget(), cell.topLeft()).y();
     EXPECT_TRUE(std::any_of(rowBars.begin(), rowBars.end(), [&](ChangeBar *bar) {
@@ -306,6 +314,19 @@ TEST_F(ReviewTest, ContextMenusResetToDefaultAndRevertToTheFile)
     }
     // Nothing changed, nothing to offer: no menu.
     EXPECT_EQ(contextMenu(get("cbRocketBan"), QPoint(4, 4)), nullptr);
+
+    // A message row: the menu of the row under the mouse.
+    click("ImageMOTD");
+    typeMessageLine(3, "Typed");
+    auto *grid = get<MotdGrid>("StringGridMOTD");
+    const QRect row = grid->visualRect(grid->model()->index(3, 1));
+    EXPECT_EQ(contextMenu(grid->viewport(), grid->visualRect(grid->model()->index(2, 1)).center()), nullptr);
+    menu = contextMenu(grid->viewport(), row.center());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(entry(menu, "ActionRevertToFile"), nullptr);
+    EXPECT_EQ(entry(menu, "ActionRevertToFile")->text(), "Revert to file value (Rocket arena every Friday)");
+    choose(menu, entry(menu, "ActionRevertToFile"));
+    EXPECT_EQ(grid->line(4), "Rocket arena every Friday");
 }
 
 } // namespace
