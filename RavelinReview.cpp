@@ -12,6 +12,7 @@
 #include "pages/WindowPages.h"
 #include "settings/PendingChanges.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -21,10 +22,22 @@
 #include <QSet>
 #include <QShortcut>
 #include <QTimer>
+#include <memory>
+#include <stdexcept>
 
 using namespace forge;
 
 namespace {
+
+// A control of the window by name, of the kind asked for.
+template <typename T>
+T *widgetOf(const ComponentList &components, const QString &name)
+{
+    T *control = components.get<T>(name);
+    if (!control)
+        throw std::logic_error("the window has no control " + name.toStdString() + " of the expected kind");
+    return control;
+}
 
 // Hands an object's events to a function, which says whether it took them.
 class EventHook : public QObject
@@ -108,8 +121,10 @@ void TFormRavelin::installChangeMarks()
     connect(FMarksTimer, &QTimer::timeout, this, [this] { guarded([this] { updateChangeMarks(); }); });
 
     // The reset and revert entries: added to a field's own menu as it
-    // opens, the only menu of a box, a choice or a message row.
-    auto *menus = new EventHook(this, [this](QObject *watched, QEvent *event) {
+    // opens, the only menu of a box, a choice, a folder list or a message
+    // row.
+    auto targets = std::make_shared<QHash<const QObject *, int>>(); // the setting of each control
+    auto *menus = new EventHook(this, [this, targets](QObject *watched, QEvent *event) {
         if (event->type() == QEvent::ChildPolished) {
             auto *field = qobject_cast<QLineEdit *>(watched);
             auto *menu = qobject_cast<QMenu *>(static_cast<QChildEvent *>(event)->child());
@@ -133,7 +148,7 @@ void TFormRavelin::installChangeMarks()
                         ? grid->rowAt(request->pos().y())
                         : grid->currentRow(); // the message row is the setting of lines 1 to 16
         } else {
-            index = settingIndexOf(watched->objectName());
+            index = targets->value(watched, -1);
         }
         if (index < 0)
             return false;
@@ -149,8 +164,9 @@ void TFormRavelin::installChangeMarks()
         return true;
     });
 
-    const auto follow = [this, menus](QWidget *control) {
+    const auto follow = [this, menus, targets](QWidget *control) {
         control->installEventFilter(menus);
+        targets->insert(control, settingIndexOf(control->objectName()));
         if (auto *field = qobject_cast<QLineEdit *>(control))
             connect(field, &QLineEdit::textChanged, this, &TFormRavelin::scheduleChangeMarks);
         else if (auto *box = qobject_cast<QCheckBox *>(control))
@@ -159,11 +175,20 @@ void TFormRavelin::installChangeMarks()
             connect(choice, &ChoiceGroup::itemIndexChanged, this, &TFormRavelin::scheduleChangeMarks);
     };
     for (const CatalogueRow &row : catalogue()) {
-        follow(required<QWidget>(QString::fromLatin1(row.control)));
+        follow(widgetOf<QWidget>(FComponents, QString::fromLatin1(row.control)));
         if (row.partner)
-            follow(required<QWidget>(QString::fromLatin1(row.partner)));
+            follow(widgetOf<QWidget>(FComponents, QString::fromLatin1(row.partner)));
     }
-    auto *grid = required<MotdGrid>(MessageGrid);
+    // A folder list and its drive box stand for their field's setting.
+    for (const DirectoryPickerEntry &picker : directoryPickers()) {
+        const int index = settingIndexOf(QString::fromLatin1(picker.field));
+        auto *list = widgetOf<QAbstractItemView>(FComponents, QString::fromLatin1(picker.list));
+        for (QWidget *part : {static_cast<QWidget *>(list), list->viewport(), widgetOf<QWidget>(FComponents, QString::fromLatin1(picker.drive))}) {
+            part->installEventFilter(menus);
+            targets->insert(part, index);
+        }
+    }
+    auto *grid = widgetOf<MotdGrid>(FComponents, MessageGrid);
     grid->installEventFilter(menus);
     grid->viewport()->installEventFilter(menus);
     connect(grid, &QTableWidget::itemChanged, this, &TFormRavelin::scheduleChangeMarks);
@@ -196,7 +221,7 @@ void TFormRavelin::updateChangeMarks()
             FLineChanged[row.line - 1] = change.changed;
             continue;
         }
-        QWidget *control = required<QWidget>(QString::fromLatin1(row.control));
+        QWidget *control = widgetOf<QWidget>(FComponents, QString::fromLatin1(row.control));
         ChangeBar *&bar = FChangeBars[i];
         if (change.changed && !bar) {
             bar = new ChangeBar(control->parentWidget());
@@ -206,13 +231,13 @@ void TFormRavelin::updateChangeMarks()
             bar->setVisible(change.changed);
         describe(control, change.changed ? Changed : QString());
         if (row.partner)
-            describe(required<QWidget>(QString::fromLatin1(row.partner)), change.changed ? Changed : QString());
+            describe(widgetOf<QWidget>(FComponents, QString::fromLatin1(row.partner)), change.changed ? Changed : QString());
     }
     placeLineMarks();
-    describe(required<QWidget>(MessageGrid), FLineChanged.contains(true) ? Changed : QString());
+    describe(widgetOf<QWidget>(FComponents, MessageGrid), FLineChanged.contains(true) ? Changed : QString());
 
     for (const NavEntry &entry : navEntries()) {
-        QWidget *icon = required<QWidget>(QString::fromLatin1(entry.icon));
+        QWidget *icon = widgetOf<QWidget>(FComponents, QString::fromLatin1(entry.icon));
         const std::optional<PageId> page = pageOfEntry(entry);
         const bool changed = page && pages.contains(*page);
         ChangeBadge *&badge = FChangeBadges[icon];
@@ -230,7 +255,7 @@ void TFormRavelin::updateChangeMarks()
 
 void TFormRavelin::placeLineMarks()
 {
-    auto *grid = required<MotdGrid>(MessageGrid);
+    auto *grid = widgetOf<MotdGrid>(FComponents, MessageGrid);
     while (FLineBars.size() < MotdGrid::kRows)
         FLineBars << nullptr;
     const QRect view = grid->viewport()->rect();
@@ -295,7 +320,7 @@ QString TFormRavelin::shownState(const CatalogueRow &row, const QString &state, 
     case ValueKind::PairYesIf1:
     case ValueKind::PairYesUnless0:
         // As the pair's boxes say it: Yes or No, True or False.
-        return required<QCheckBox>(QString::fromLatin1(on ? row.control : row.partner))->text();
+        return widgetOf<QCheckBox>(FComponents, QString::fromLatin1(on ? row.control : row.partner))->text();
     case ValueKind::Index: {
         const int choice = state.toInt();
         return choice >= 0 && size_t(choice) < row.choices.size() ? QString::fromLatin1(row.choices[size_t(choice)])
@@ -320,7 +345,7 @@ QList<ReviewRow> TFormRavelin::reviewRows()
         if (label.endsWith(QLatin1Char(':')))
             label.chop(1);
         if (!row.line && (isField(row.kind) || row.kind == ValueKind::FlagOnIf1 || row.kind == ValueKind::FlagOnUnless0)) {
-            const QString spoken = required<QWidget>(QString::fromLatin1(row.control))->accessibleName();
+            const QString spoken = widgetOf<QWidget>(FComponents, QString::fromLatin1(row.control))->accessibleName();
             if (!spoken.isEmpty())
                 label = spoken;
         }
@@ -364,7 +389,7 @@ void TFormRavelin::ReviewChanges()
                 const CatalogueRow &row = settingRows()[size_t(id)];
                 goToControl(row.line ? MessageGrid : QString::fromLatin1(row.control));
                 if (row.line)
-                    required<MotdGrid>(MessageGrid)->setCurrentCell(row.line - 1, 1);
+                    widgetOf<MotdGrid>(FComponents, MessageGrid)->setCurrentCell(row.line - 1, 1);
             });
         });
     }

@@ -7,8 +7,24 @@
 #include "pages/WindowPages.h"
 
 #include <QStackedWidget>
+#include <algorithm>
+#include <stdexcept>
 
 using namespace forge;
+
+namespace {
+
+// A control of the window by name, of the kind asked for.
+template <typename T>
+T *widgetOf(const ComponentList &components, const QString &name)
+{
+    T *control = components.get<T>(name);
+    if (!control)
+        throw std::logic_error("the window has no control " + name.toStdString() + " of the expected kind");
+    return control;
+}
+
+} // namespace
 
 void TFormRavelin::asOneStep(const QString &, const std::function<void()> &change)
 {
@@ -26,7 +42,7 @@ void TFormRavelin::goToControl(const QString &name)
         if (!page || !page->isAncestorOf(control))
             continue;
         if (PageControlMain->currentWidget() != page)
-            showPageOf(required<QWidget>(QString::fromLatin1(entry.icon)), Qt::OtherFocusReason);
+            showPageOf(widgetOf<QWidget>(FComponents, QString::fromLatin1(entry.icon)), Qt::OtherFocusReason);
         break;
     }
     QWidget *target = control;

@@ -11,14 +11,20 @@
 #include "format/IniDocument.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
+#include <algorithm>
+#include <functional>
+#include <iterator>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -327,6 +333,17 @@ TEST_F(ReviewTest, ContextMenusResetToDefaultAndRevertToTheFile)
     EXPECT_EQ(entry(menu, "ActionRevertToFile")->text(), "Revert to file value (Rocket arena every Friday)");
     choose(menu, entry(menu, "ActionRevertToFile"));
     EXPECT_EQ(grid->line(4), "Rocket arena every Friday");
+
+    // A folder list stands for its field's setting.
+    click("ImageFileSettings");
+    retype("EditHighScoreLoc", home.path());
+    auto *folders = get<QAbstractItemView>("DirectoryListBoxHighScoreDir");
+    menu = contextMenu(folders->viewport(), QPoint(10, 10));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(entry(menu, "ActionRevertToFile"), nullptr);
+    EXPECT_EQ(entry(menu, "ActionRevertToFile")->text(), "Revert to file value (ravelin/highscores)");
+    choose(menu, entry(menu, "ActionRevertToFile"));
+    EXPECT_EQ(form->text("EditHighScoreLoc"), "ravelin/highscores");
 }
 
 } // namespace
