@@ -187,12 +187,12 @@ TEST_F(ReviewTest, MarksAppearWithChangesAndGoOnSave)
     }));
     EXPECT_TRUE(badged("ImageMOTD"));
 
-    form->SaveSettings();
+    click("ButtonSave");
     settle();
     EXPECT_EQ(IniDocument(readBytes(config)).value("MOTD", "Line2"), "Hello");
     for (QWidget *control : std::initializer_list<QWidget *>{get("rbFastRocketYes"), get("cbRocketBan")})
         EXPECT_EQ(barOf(control), nullptr) << control->objectName().toStdString();
-    EXPECT_TRUE(std::none_of(rowBars.begin(), rowBars.end(), [](ChangeBar *bar) { return bar->isVisible(); }));
+    EXPECT_TRUE(std::none_of(rowBars.begin(), rowBars.end(), [&](ChangeBar *bar) { return bar->isVisibleTo(grid->parentWidget()); }));
     EXPECT_FALSE(badged("ImageWeaponSettings"));
     EXPECT_FALSE(badged("ImageMOTD"));
 }
