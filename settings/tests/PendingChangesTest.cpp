@@ -135,6 +135,19 @@ TEST_F(PendingChangesTest, DiskChangesAndConflicts)
     EXPECT_TRUE(names().isEmpty()) << names().join(", ").toStdString();
 }
 
+// Put back as it was loaded, a value is no longer another program's.
+TEST_F(PendingChangesTest, AValueBackOnDiskIsNoLongerChangedThere)
+{
+    writeBytes(path, loaded().replace("HookSpeed=1900", "HookSpeed=900"));
+    file.refresh(controls);
+    EXPECT_TRUE(of("Grapple.HookSpeed").onDisk);
+    writeBytes(path, loaded());
+    file.refresh(controls);
+    EXPECT_FALSE(of("Grapple.HookSpeed").onDisk);
+    EXPECT_EQ(controls.text("meHookSpeed"), "1900");
+    EXPECT_TRUE(names().isEmpty()) << names().join(", ").toStdString();
+}
+
 TEST_F(PendingChangesTest, ResetGivesTheDocumentedDefault)
 {
     controls.setText("meRocketVelocity", "900");
