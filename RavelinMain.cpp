@@ -166,6 +166,7 @@ void TFormRavelin::buildFrame()
     connect(redo, &QShortcut::activated, this, [this] { guarded([this] { Redo(); }); });
     installFindKeys();
     installSaveKeys();
+    installReviewKeys();
 
     FConfigWatch = new FileWatch(this);
     connect(FConfigWatch, &FileWatch::changed, this, [this] { ConfigFileChange(); });
@@ -192,6 +193,7 @@ void TFormRavelin::completeStartup()
     // The controls as built, before anything is loaded into them: what a
     // save into a file nothing was loaded from compares against.
     guarded([this] { rememberInitialState(FConfigFile, *this); });
+    guarded([this] { installChangeMarks(); });
     if (FLoadPending) {
         FLoadPending = false;
         guarded([this] { withoutRecording([this] { LoadSettings(); }); });
@@ -657,6 +659,7 @@ void TFormRavelin::watchConfigFile()
     // A load or a save is a point in the history: typing after it is a step
     // of its own.
     endTyping();
+    scheduleChangeMarks(); // after a load or a save, the baseline has moved
     if (FConfigFile && FConfigFile->hasBaseline() && isVisible())
         FConfigWatch->follow(FConfigFile->path());
     else
@@ -676,6 +679,7 @@ void TFormRavelin::ConfigFileChange()
             return;
         SettingsFile::RefreshResult result;
         withoutRecording([&] { result = FConfigFile->refresh(*this); });
+        scheduleChangeMarks();
         const int changed = result.changed;
         if (!result.conflicts.isEmpty()) {
             const ConflictingValue &first = result.conflicts.constFirst();

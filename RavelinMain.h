@@ -8,6 +8,8 @@
 #include "settings/SettingsFile.h"
 
 #include <QSet>
+#include <QHash>
+#include <QList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -15,16 +17,23 @@
 class QFileDialog;
 class QFrame;
 class QLineEdit;
+class QMenu;
 class QPushButton;
+class QTimer;
 class QStackedWidget;
 class QStatusBar;
 
 namespace forge {
+class ChangeBadge;
+class ChangeBar;
 class FileWatch;
 class FindBox;
 class FindIndex;
 class FixedScrollBox;
 class ImageControl;
+class ReviewDialog;
+struct CatalogueRow;
+struct ReviewRow;
 } // namespace forge
 
 // The main window: every control, the window's state and its event handlers.
@@ -240,4 +249,33 @@ private:
     bool FSaving = false;
     bool FLoadAfterSave = false;
     bool FFollowAfterSave = false;
+    // Marks of changed settings, their review (Ctrl+D) and reset (RavelinReview.cpp).
+public:
+    // Opens "Review Changes" (made when first asked for).
+    void ReviewChanges();
+    forge::ReviewDialog *reviewDialog() const { return FReviewDialog; }
+    // The setting (by its position in settingRows()) takes the file's value
+    // again, or its default; one undoable step each.
+    void revertSetting(int index);
+    void revertAllSettings();
+    void resetSetting(int index);
+
+private:
+    void installReviewKeys();
+    void installChangeMarks();
+    // The marks follow the controls and the file once the events of the
+    // moment are handled.
+    void scheduleChangeMarks();
+    void updateChangeMarks();
+    void placeLineMarks();
+    bool addChangeActions(QMenu *menu, int index, bool separated);
+    QList<forge::ReviewRow> reviewRows();
+    QString shownState(const forge::CatalogueRow &row, const QString &state, bool present);
+    forge::ReviewDialog *FReviewDialog = nullptr;
+    QTimer *FMarksTimer = nullptr;
+    QHash<int, forge::ChangeBar *> FChangeBars;         // by setting
+    QHash<QWidget *, forge::ChangeBadge *> FChangeBadges; // by strip icon
+    QList<forge::ChangeBar *> FLineBars;                // by message row, from the top
+    QList<bool> FLineChanged;
+
 };

@@ -375,6 +375,7 @@ SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
     m_carried.clear();
     m_writeAll = false;
     noteFile();
+    restartDiskRecord();
     return LoadResult::Loaded;
 }
 
@@ -401,6 +402,7 @@ SettingsFile::RefreshResult SettingsFile::refresh(ControlAccess &controls)
     } catch (const std::bad_alloc &) {
         return result;
     }
+    recordDisk(read);
 
     // The keys to take: the control is as the baseline has it, and the file
     // no longer holds the baseline's value (or holds it in another encoding).
@@ -609,6 +611,7 @@ SettingsFile::SaveResult SettingsFile::save(const ControlAccess &controls, const
     m_carried.clear();
     m_writeAll = false;
     noteFile();
+    restartDiskRecord();
     return result;
 }
 
@@ -712,6 +715,110 @@ void rememberInitialState(std::unique_ptr<SettingsFile> &file, const ControlAcce
     if (!file)
         file = std::make_unique<SettingsFile>(QString());
     file->setInitialState(controls);
+}
+
+// --- What the file holds against the controls, key by key -------------------
+
+namespace {
+
+// The state a control shows for a value as reading gives it (`value` null:
+// the key is absent), as a load sets it.
+QString shownState(size_t i, const Slot &read)
+{
+    const CatalogueRow *row = keys()[i].row;
+    if (!row || isField(row->kind))
+        return read.state;
+    const QByteArrayView value = read.known == Slot::Known::Present ? QByteArrayView(read.fileValue) : QByteArrayView("");
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    switch (row->kind) {
+    case ValueKind::FlagOnIf1:
+    case ValueKind::PairYesIf1:
+        return flag(value == "1");
+    case ValueKind::FlagOnUnless0:
+    case ValueKind::PairYesUnless0:
+        return flag(value != "0");
+    case ValueKind::Index:
+        return QString::number(std::clamp(parseIndex(value).value_or(-1), -1, int(row->choices.size()) - 1));
+    default:
+        return read.state;
+    }
+}
+
+SettingsFile::KnownValue knownValue(const Slot &slot)
+{
+    return {slot.known == Slot::Known::Present, slot.fileValue, slot.state};
+}
+
+} // namespace
+
+void SettingsFile::restartDiskRecord()
+{
+    m_atLoad = m_baseline;
+    m_onDisk.clear();
+}
+
+void SettingsFile::recordDisk(const std::vector<Slot> &read)
+{
+    if (m_atLoad.size() != read.size())
+        return;
+    m_onDisk.assign(read.size(), Slot());
+    for (size_t i = 0; i < read.size(); ++i) {
+        const Slot &was = m_atLoad[i];
+        if (read[i].known == was.known && read[i].fileValue == was.fileValue)
+            continue;
+        m_onDisk[i] = read[i];
+        m_onDisk[i].state = shownState(i, read[i]);
+    }
+}
+
+std::optional<SettingsFile::KnownValue> SettingsFile::baselineValue(size_t i) const
+{
+    if (i < m_baseline.size())
+        return knownValue(m_baseline[i]);
+    if (m_initial && i < m_initial->size())
+        return KnownValue{false, {}, (*m_initial)[i].state};
+    return std::nullopt;
+}
+
+std::optional<SettingsFile::DiskChange> SettingsFile::changedOnDisk(size_t i) const
+{
+    if (i >= m_onDisk.size() || i >= m_atLoad.size() || m_onDisk[i].known == Slot::Known::Unknown)
+        return std::nullopt;
+    return DiskChange{knownValue(m_atLoad[i]), knownValue(m_onDisk[i])};
+}
+
+bool SettingsFile::showsBaseline(size_t i, const QString &state) const
+{
+    const std::vector<Slot> *base = !m_baseline.empty() ? &m_baseline : m_initial.get();
+    if (!base || i >= base->size())
+        return false;
+    Slot shown;
+    shown.isText = isTextKind(keys()[i]);
+    shown.isPath = keys()[i].row && keys()[i].row->kind == ValueKind::Path;
+    shown.state = state;
+    return !differs(shown, (*base)[i]);
+}
+
+void SettingsFile::takeFromDisk(size_t i, ControlAccess &controls)
+{
+    if (i >= m_onDisk.size() || i >= m_baseline.size() || m_onDisk[i].known == Slot::Known::Unknown)
+        return;
+    Slot slot = m_onDisk[i];
+    if (i < size_t(MotdLineCount)) {
+        QStringList lines = controls.motdLines();
+        while (lines.size() < MotdLineCount)
+            lines.append(QString());
+        lines[qsizetype(i)] = slot.state;
+        controls.setMotdLines(lines);
+    } else {
+        if (slot.known == Slot::Known::Present)
+            applyValue(controls, i, QByteArrayView(slot.fileValue), slot);
+        else
+            applyValue(controls, i, std::nullopt, slot);
+    }
+    settle(slot, controlState(controls)[i]);
+    slot.told.reset();
+    m_baseline[i] = std::move(slot);
 }
 
 } // namespace forge

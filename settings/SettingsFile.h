@@ -158,6 +158,44 @@ private:
     bool m_writeAll = false;                            // the next save writes every value the window holds
     FileKey m_key;                                      // the file at the last load or save
     bool m_known = false;                               // m_key was taken
+
+    // --- What the file holds against the controls, key by key ---------------
+public:
+    // One key (in settingRows() order) as the window knows the file to hold
+    // it, and the state of its control that shows it: a field's text, "1" or
+    // "0" for a box (the Yes box of a pair), a choice's position from 0.
+    struct KnownValue
+    {
+        bool present = false; // the file holds the key
+        QByteArray fileValue; // as reading gives it
+        QString state;
+    };
+
+    // The baseline of key `i`; before any load or save, the controls as the
+    // window was built (present false); nothing when neither was taken.
+    std::optional<KnownValue> baselineValue(size_t i) const;
+    // Key `i` as the last load or save left it and as another program left
+    // it since, when the file no longer holds what it held then; nothing
+    // otherwise. Taken into an unchanged control, `now` is the baseline too.
+    struct DiskChange
+    {
+        KnownValue before;
+        KnownValue now;
+    };
+    std::optional<DiskChange> changedOnDisk(size_t i) const;
+    // Whether a control in `state` shows key `i`'s baseline, by the rule a
+    // save uses (a folder by its relative or full path alike).
+    bool showsBaseline(size_t i, const QString &state) const;
+    // Key `i`'s control takes the value changedOnDisk() gives, as following
+    // the file takes it, and the baseline moves to it. Nothing without one.
+    void takeFromDisk(size_t i, ControlAccess &controls);
+
+private:
+    void restartDiskRecord();
+    void recordDisk(const std::vector<Slot> &read);
+
+    std::vector<Slot> m_atLoad; // the baseline as the last load or save left it
+    std::vector<Slot> m_onDisk; // per key, the file's newest value where it moved from m_atLoad (else Unknown)
 };
 
 // The path value as shown and saved: on Windows every "/" becomes "\",
