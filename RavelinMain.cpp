@@ -308,15 +308,6 @@ QFileDialog *TFormRavelin::openDialog()
     return OpenDialogConfigLoc;
 }
 
-template <typename T>
-T *TFormRavelin::required(const QString &name) const
-{
-    T *control = FComponents.get<T>(name);
-    if (!control)
-        throw std::logic_error("the window has no control " + name.toStdString() + " of the expected kind");
-    return control;
-}
-
 void TFormRavelin::guarded(const std::function<void()> &handler)
 {
     try {

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class QFileDialog;
 class QFrame;
@@ -142,7 +143,13 @@ private:
     // the window is open; nothing when there is none.
     void watchConfigFile();
     template <typename T>
-    T *required(const QString &name) const;
+    T *required(const QString &name) const
+    {
+        T *control = FComponents.get<T>(name);
+        if (!control)
+            throw std::logic_error("the window has no control " + name.toStdString() + " of the expected kind");
+        return control;
+    }
 
     forge::ComponentList FComponents;
     std::unique_ptr<forge::Prompts> FPrompts;

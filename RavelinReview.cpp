@@ -29,16 +29,6 @@ using namespace forge;
 
 namespace {
 
-// A control of the window by name, of the kind asked for.
-template <typename T>
-T *widgetOf(const ComponentList &components, const QString &name)
-{
-    T *control = components.get<T>(name);
-    if (!control)
-        throw std::logic_error("the window has no control " + name.toStdString() + " of the expected kind");
-    return control;
-}
-
 // Hands an object's events to a function, which says whether it took them.
 class EventHook : public QObject
 {
@@ -175,20 +165,20 @@ void TFormRavelin::installChangeMarks()
             connect(choice, &ChoiceGroup::itemIndexChanged, this, &TFormRavelin::scheduleChangeMarks);
     };
     for (const CatalogueRow &row : catalogue()) {
-        follow(widgetOf<QWidget>(FComponents, QString::fromLatin1(row.control)));
+        follow(required<QWidget>(QString::fromLatin1(row.control)));
         if (row.partner)
-            follow(widgetOf<QWidget>(FComponents, QString::fromLatin1(row.partner)));
+            follow(required<QWidget>(QString::fromLatin1(row.partner)));
     }
     // A folder list and its drive box stand for their field's setting.
     for (const DirectoryPickerEntry &picker : directoryPickers()) {
         const int index = settingIndexOf(QString::fromLatin1(picker.field));
-        auto *list = widgetOf<QAbstractItemView>(FComponents, QString::fromLatin1(picker.list));
-        for (QWidget *part : {static_cast<QWidget *>(list), list->viewport(), widgetOf<QWidget>(FComponents, QString::fromLatin1(picker.drive))}) {
+        auto *list = required<QAbstractItemView>(QString::fromLatin1(picker.list));
+        for (QWidget *part : {static_cast<QWidget *>(list), list->viewport(), required<QWidget>(QString::fromLatin1(picker.drive))}) {
             part->installEventFilter(menus);
             targets->insert(part, index);
         }
     }
-    auto *grid = widgetOf<MotdGrid>(FComponents, MessageGrid);
+    auto *grid = required<MotdGrid>(MessageGrid);
     grid->installEventFilter(menus);
     grid->viewport()->installEventFilter(menus);
     connect(grid, &QTableWidget::itemChanged, this, &TFormRavelin::scheduleChangeMarks);
@@ -223,7 +213,7 @@ void TFormRavelin::updateChangeMarks()
             FLineChanged[row.line - 1] = change.changed;
             continue;
         }
-        QWidget *control = widgetOf<QWidget>(FComponents, QString::fromLatin1(row.control));
+        QWidget *control = required<QWidget>(QString::fromLatin1(row.control));
         ChangeBar *&bar = FChangeBars[i];
         if (change.changed && !bar) {
             bar = new ChangeBar(control->parentWidget());
@@ -233,13 +223,13 @@ void TFormRavelin::updateChangeMarks()
             bar->setVisible(change.changed);
         describe(control, change.changed ? Changed : QString());
         if (row.partner)
-            describe(widgetOf<QWidget>(FComponents, QString::fromLatin1(row.partner)), change.changed ? Changed : QString());
+            describe(required<QWidget>(QString::fromLatin1(row.partner)), change.changed ? Changed : QString());
     }
     placeLineMarks();
-    describe(widgetOf<QWidget>(FComponents, MessageGrid), FLineChanged.contains(true) ? Changed : QString());
+    describe(required<QWidget>(MessageGrid), FLineChanged.contains(true) ? Changed : QString());
 
     for (const NavEntry &entry : navEntries()) {
-        QWidget *icon = widgetOf<QWidget>(FComponents, QString::fromLatin1(entry.icon));
+        QWidget *icon = required<QWidget>(QString::fromLatin1(entry.icon));
         const std::optional<PageId> page = pageOfEntry(entry);
         const bool changed = page && pages.contains(*page);
         ChangeBadge *&badge = FChangeBadges[icon];
@@ -257,7 +247,7 @@ void TFormRavelin::updateChangeMarks()
 
 void TFormRavelin::placeLineMarks()
 {
-    auto *grid = widgetOf<MotdGrid>(FComponents, MessageGrid);
+    auto *grid = required<MotdGrid>(MessageGrid);
     while (FLineBars.size() < MotdGrid::kRows)
         FLineBars << nullptr;
     const QRect view = grid->viewport()->rect();
@@ -322,7 +312,7 @@ QString TFormRavelin::shownState(const CatalogueRow &row, const QString &state, 
     case ValueKind::PairYesIf1:
     case ValueKind::PairYesUnless0:
         // As the pair's boxes say it: Yes or No, True or False.
-        return widgetOf<QCheckBox>(FComponents, QString::fromLatin1(on ? row.control : row.partner))->text();
+        return required<QCheckBox>(QString::fromLatin1(on ? row.control : row.partner))->text();
     case ValueKind::Index: {
         const int choice = state.toInt();
         return choice >= 0 && size_t(choice) < row.choices.size() ? QString::fromLatin1(row.choices[size_t(choice)])
@@ -347,7 +337,7 @@ QList<ReviewRow> TFormRavelin::reviewRows()
         if (label.endsWith(QLatin1Char(':')))
             label.chop(1);
         if (!row.line && (isField(row.kind) || row.kind == ValueKind::FlagOnIf1 || row.kind == ValueKind::FlagOnUnless0)) {
-            const QString spoken = widgetOf<QWidget>(FComponents, QString::fromLatin1(row.control))->accessibleName();
+            const QString spoken = required<QWidget>(QString::fromLatin1(row.control))->accessibleName();
             if (!spoken.isEmpty())
                 label = spoken;
         }
@@ -391,7 +381,7 @@ void TFormRavelin::ReviewChanges()
                 const CatalogueRow &row = settingRows()[size_t(id)];
                 goToControl(row.line ? MessageGrid : QString::fromLatin1(row.control));
                 if (row.line)
-                    widgetOf<MotdGrid>(FComponents, MessageGrid)->setCurrentCell(row.line - 1, 1);
+                    required<MotdGrid>(MessageGrid)->setCurrentCell(row.line - 1, 1);
             });
         });
     }
