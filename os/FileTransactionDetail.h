@@ -142,7 +142,7 @@ struct Location
         Missing,      // no file; it can be created
         NoFolder,     // the folder does not exist
         DanglingLink, // a symbolic link to nothing
-        SharedLink,   // a link another user placed where it is not followed
+        SharedLink,   // a link that belongs neither to the saver nor to its target's owner
         NotRegular,   // a FIFO, a device, ...
         Folder,       // a folder
         Replaced,     // (reading) the name moved to another file meanwhile: look again
@@ -152,6 +152,9 @@ struct Location
     Kind kind;
     SysError error;
     const char *action;
+    // SharedLink: the users the link and its target belong to.
+    QString linkOwner;
+    QString targetOwner;
 };
 
 enum class LockState { Locked, Busy, NoLocks, Failed };

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -64,6 +65,17 @@ FileIdentity identityOf(const struct stat &st)
     id.mtimeNs = nanoseconds(mtimeOf(st));
     id.ctimeNs = nanoseconds(ctimeOf(st));
     return id;
+}
+
+// A user's name for messages, or the number where the system has no name.
+QString userName(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry = {};
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(quint64(uid));
 }
 
 bool sameInode(const struct stat &a, const struct stat &b)
@@ -478,9 +490,6 @@ Location PosixSave::locate()
                 return failed("opening the folder");
             return {hops > 0 ? Location::DanglingLink : Location::NoFolder};
         }
-        struct stat dirStat = {};
-        if (sys::fstat(dir.get(), &dirStat) != 0)
-            return failed("opening the folder");
         struct stat st = {};
         if (sys::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
@@ -494,12 +503,22 @@ Location PosixSave::locate()
         if (S_ISLNK(st.st_mode)) {
             if (hops >= 40)
                 return {Location::Failed, ELOOP, "following symbolic links"};
-            // The rule of the kernel's protected_symlinks, whatever that
-            // setting: in a sticky folder anyone may write to, a link is
-            // followed only when it belongs to us or to the folder's owner.
-            const bool shared = (dirStat.st_mode & S_ISVTX) && (dirStat.st_mode & S_IWOTH);
-            if (shared && st.st_uid != ::geteuid() && st.st_uid != dirStat.st_uid)
-                return {Location::SharedLink};
+            // In any folder, a link is followed only when it belongs to us
+            // or to the owner of the file it leads to: a user who may place
+            // links (the owner of the folder, anyone in a shared one) cannot
+            // lead the save to another user's file.
+            if (st.st_uid != ::geteuid()) {
+                struct stat target = {};
+                if (sys::fstatat(dir.get(), name.constData(), &target, 0) != 0) {
+                    if (errno != ENOENT && errno != ELOOP)
+                        return failed("following a symbolic link");
+                } else if (target.st_uid != st.st_uid) {
+                    Location refused{Location::SharedLink};
+                    refused.linkOwner = userName(st.st_uid);
+                    refused.targetOwner = userName(target.st_uid);
+                    return refused;
+                }
+            }
             QByteArray link(PATH_MAX + 1, Qt::Uninitialized);
             const ssize_t n = sys::readlinkat(dir.get(), name.constData(), link.data(), size_t(link.size()));
             if (n < 0)

@@ -187,8 +187,10 @@ Step Transaction::located(const Location &where)
         return failWith(QStringLiteral("%1 is a symbolic link to a file that does not exist; "
                                        "no file is created through it.").arg(m_fileName));
     case Location::SharedLink:
-        return failWith(QStringLiteral("%1 is a symbolic link that another user placed in a shared "
-                                       "folder; it is not followed.").arg(m_fileName));
+        return failWith(QStringLiteral("%1 is a symbolic link of user %2 to a file of user %3; a link is "
+                                       "followed only when it belongs to you or to its file's owner. "
+                                       "Nothing was saved.")
+                            .arg(m_fileName, where.linkOwner, where.targetOwner));
     case Location::NotRegular:
     case Location::Folder:
         return failWith(notRegularFileReason(where.kind == Location::Folder));

@@ -259,11 +259,10 @@ TEST_F(PermissionTest, FolderDefaultAclIsNotAddedToAFileWithout)
 }
 #endif
 
-// Symbolic links are followed as the kernel's protected-symlinks rule does
-// (whatever that setting is): never when another user placed the link in a
-// sticky folder anyone may write to, unless that user owns the folder. A
-// file is never created through a dangling link.
-TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereSafe)
+// A symbolic link is followed, in any folder, only when it belongs to the
+// saver or to the owner of the file it leads to; the refusal says whose link
+// and whose file. A file is never created through a dangling link.
+TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereTheirOwnerMatches)
 {
     struct Case
     {
@@ -271,17 +270,20 @@ TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereSafe)
         mode_t folderMode;
         uid_t folderOwner;
         uid_t linkOwner;
+        uid_t targetOwner;
         bool dangling;
         bool chain;
         bool followed;
     };
     const Case cases[] = {
-        {"another user's link in a sticky shared folder", 01777, 0, Nobody, false, false, false},
-        {"own link in a sticky shared folder", 01777, 0, 0, false, false, true},
-        {"link of the sticky folder's owner", 01777, Nobody, Nobody, false, false, true},
-        {"another user's link in a shared folder without the sticky bit", 0777, 0, Nobody, false, false, true},
-        {"chain of two relative links", 0755, 0, 0, false, true, true},
-        {"dangling link", 0755, 0, 0, true, false, false},
+        {"another user's link in a sticky shared folder", 01777, 0, Nobody, 0, false, false, false},
+        {"own link in a sticky shared folder", 01777, 0, 0, 0, false, false, true},
+        {"the sticky folder owner's link to root's file", 01777, Nobody, Nobody, 0, false, false, false},
+        {"another user's link in a shared folder without the sticky bit", 0777, 0, Nobody, 0, false, false, false},
+        {"link in another user's folder to root's file", 0755, Nobody, Nobody, 0, false, false, false},
+        {"link in another user's folder to that user's file", 0755, Nobody, Nobody, Nobody, false, false, true},
+        {"chain of two relative links", 0755, 0, 0, 0, false, true, true},
+        {"dangling link", 0755, 0, 0, 0, true, false, false},
     };
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give links and folders away";
@@ -297,6 +299,7 @@ TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereSafe)
         if (!c.dangling) {
             writeBytes(target, kBefore);
             ASSERT_TRUE(chmodPath(target, 0640));
+            ASSERT_TRUE(chownPath(target, c.targetOwner, c.targetOwner == Nobody ? NoGroup : 0));
         }
         const QString link = shared + "/Config.txt";
         if (c.chain) {
@@ -309,7 +312,13 @@ TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereSafe)
         ASSERT_TRUE(chownPath(shared, c.folderOwner, 0));
         ASSERT_TRUE(chmodPath(shared, c.folderMode));
 
-        EXPECT_EQ(saveOutcome(link, c.followed), "");
+        QString error;
+        EXPECT_EQ(saveKey(link, &error), c.followed ? UpdateResult::Written : UpdateResult::Failed)
+            << error.toStdString();
+        if (!c.followed && !c.dangling) {
+            EXPECT_TRUE(error.contains(QLatin1String("link of user nobody to a file of user root")))
+                << error.toStdString();
+        }
         EXPECT_TRUE(S_ISLNK(statOf(link).st_mode)) << "the link was replaced by a file";
         if (c.dangling)
             EXPECT_FALSE(QFileInfo::exists(target)) << "a file was created through a dangling link";
