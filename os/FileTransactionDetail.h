@@ -22,6 +22,9 @@ namespace forge::detail {
 inline constexpr int MaxChangedAttempts = 8;
 inline constexpr int MaxReopenAttempts = 100;
 inline constexpr int LockWaitMs = 30000;
+// How long a save waits for another program that has the file open for
+// writing without a lock before it refuses.
+inline constexpr int WriterWaitMs = 2000;
 // How long a transient error (an interrupted call, a file another program
 // holds open for a moment) is retried before it counts.
 inline constexpr int TransientRetryMs = 2000;
@@ -159,6 +162,9 @@ struct Location
 
 enum class LockState { Locked, Busy, NoLocks, Failed };
 
+// Whether a process other than the saver holds the file open for writing.
+enum class Writers { None, Present, Unknown };
+
 // What swapping the new file in did.
 struct SwapOutcome
 {
@@ -201,6 +207,23 @@ public:
     virtual SysError openFile(std::unique_ptr<OpenFile> *file) = 0;
     // One attempt at the lock that keeps other saves out.
     virtual LockState tryLock(OpenFile &file, SysError *err) = 0;
+    // Who holds a lock on the file, in words; whether anyone does. Empty and
+    // false where the system does not tell.
+    virtual SysError lockHolder(OpenFile &file, bool *held, QString *who)
+    {
+        Q_UNUSED(file)
+        *held = false;
+        who->clear();
+        return 0;
+    }
+    // Whether another process has the file open for writing, asked while the
+    // saver itself holds no descriptor of it open for writing.
+    virtual SysError otherWriters(OpenFile &file, Writers *out)
+    {
+        Q_UNUSED(file)
+        *out = Writers::Unknown;
+        return 0;
+    }
     // Whether the open file is the one the name leads to now.
     virtual SysError isStillNamed(OpenFile &file, bool *same) = 0;
     // Removes temporary files earlier saves left behind (best effort).

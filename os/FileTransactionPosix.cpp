@@ -7,6 +7,7 @@
 #ifndef Q_OS_WIN
 
 #include "os/FileTransactionDetail.h"
+#include "os/LockHolder.h"
 #include "os/SystemCalls.h"
 
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
@@ -169,6 +171,15 @@ void removeIfStale(int dir, const char *name)
         if (ageNs < qint64(3600) * 1000000000)
             return;
     }
+#ifdef F_OFD_GETLK
+    // The old file under a backup name, still locked by the save that
+    // swapped it out.
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (sys::lockRecord(f.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
+        return;
+#endif
     struct stat now = {};
     if (sys::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, st))
         return;
@@ -342,21 +353,17 @@ public:
     Location locate() override;
     SysError openFile(std::unique_ptr<OpenFile> *file) override
     {
+        m_lockFd.reset();
+        m_flockOnly = false;
         const int fd = sys::openat(m_dir.get(), m_name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             return errno;
         *file = std::make_unique<PosixFile>(fd);
         return 0;
     }
-    LockState tryLock(OpenFile &file, SysError *err) override
-    {
-        if (sys::flock(posix(file).fd(), LOCK_EX | LOCK_NB) == 0)
-            return LockState::Locked;
-        *err = errno;
-        if (errno == EWOULDBLOCK)
-            return LockState::Busy;
-        return lockUnsupported(errno) ? LockState::NoLocks : LockState::Failed;
-    }
+    LockState tryLock(OpenFile &file, SysError *err) override;
+    SysError lockHolder(OpenFile &file, bool *held, QString *who) override;
+    SysError otherWriters(OpenFile &file, Writers *out) override;
     SysError isStillNamed(OpenFile &file, bool *same) override
     {
         struct stat named = {};
@@ -455,6 +462,11 @@ public:
 
 private:
     const QByteArray m_path;
+    // The lock: an open-file-description lock on a descriptor of the file
+    // open for writing; where the file cannot be opened so (or the system
+    // has no such locks), a flock on the descriptor it was read with.
+    Fd m_lockFd;
+    bool m_flockOnly = false;
     // Where the file is: an open folder and a name in it, with no symbolic
     // link left to follow.
     Fd m_dir;
@@ -536,6 +548,136 @@ Location PosixSave::locate()
         m_name = name;
         return {Location::File};
     }
+}
+
+#ifdef F_OFD_SETLK
+struct flock wholeFile(short type)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+#endif
+
+// Errors of opening a file for writing that leave only the flock: the saver
+// may not write it, or the name moved (the check after locking sees that).
+bool mayNotWrite(int err)
+{
+    return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY || err == ENOENT || err == ELOOP;
+}
+
+// Saves lock with an open-file-description lock on a descriptor open for
+// writing: it works where flock needs one (NFS emulates flock with such
+// locks), and only users who may write the file can hold saves up with it
+// (a reader's `flock -s` does not). It is looked for before the file is
+// opened for writing, so that waiting for it does not open and close the
+// file for writing again and again.
+LockState PosixSave::tryLock(OpenFile &file, SysError *err)
+{
+    const int fd = posix(file).fd();
+#ifdef F_OFD_SETLK
+    if (!m_flockOnly) {
+        struct flock probe = wholeFile(F_WRLCK);
+        if (sys::lockRecord(fd, F_OFD_GETLK, &probe) == 0) {
+            if (probe.l_type != F_UNLCK)
+                return LockState::Busy;
+        } else if (lockUnsupported(errno)) {
+            m_flockOnly = true;
+        } else {
+            *err = errno;
+            return LockState::Failed;
+        }
+    }
+    if (!m_flockOnly) {
+        Fd writable(sys::openat(m_dir.get(), m_name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st = {};
+        if (!writable.valid()) {
+            if (!mayNotWrite(errno)) {
+                *err = errno;
+                return LockState::Failed;
+            }
+            m_flockOnly = true;
+        } else if (sys::fstat(writable.get(), &st) != 0) {
+            *err = errno;
+            return LockState::Failed;
+        } else if (!sameInode(st, posix(file).status())) {
+            m_flockOnly = true; // the name moved: the check after locking starts over
+        } else {
+            struct flock lock = wholeFile(F_WRLCK);
+            if (sys::lockRecord(writable.get(), F_OFD_SETLK, &lock) == 0) {
+                m_lockFd = std::move(writable);
+                return LockState::Locked;
+            }
+            if (errno == EAGAIN || errno == EACCES)
+                return LockState::Busy; // the descriptor closes: it would count as a writer
+            if (!lockUnsupported(errno)) {
+                *err = errno;
+                return LockState::Failed;
+            }
+            m_flockOnly = true;
+        }
+    }
+#endif
+    if (sys::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return LockState::Locked;
+    *err = errno;
+    if (errno == EWOULDBLOCK)
+        return LockState::Busy;
+    return lockUnsupported(errno) ? LockState::NoLocks : LockState::Failed;
+}
+
+SysError PosixSave::lockHolder(OpenFile &file, bool *held, QString *who)
+{
+    *held = false;
+    qint64 pid = 0;
+#ifdef F_OFD_GETLK
+    struct flock probe = wholeFile(F_WRLCK);
+    if (sys::lockRecord(posix(file).fd(), F_OFD_GETLK, &probe) == 0) {
+        *held = probe.l_type != F_UNLCK;
+        pid = *held ? qint64(probe.l_pid) : 0; // -1 for an open-file-description lock
+    } else if (!lockUnsupported(errno)) {
+        return errno;
+    }
+#endif
+    if (who) {
+        const struct stat &st = posix(file).status();
+        *who = forge::lockHolder(quint64(st.st_dev), quint64(st.st_ino), pid);
+    }
+    return 0;
+}
+
+// A read lease is granted only while no process has the file open for
+// writing. It is given back at once; should another process open the file
+// for writing in that instant, the lease break is signalled with SIGURG,
+// which is ignored unless handled, instead of SIGIO, which would end the
+// program.
+SysError PosixSave::otherWriters(OpenFile &file, Writers *out)
+{
+    *out = Writers::Unknown;
+#if defined(F_SETLEASE) && defined(F_SETSIG)
+    const int fd = posix(file).fd();
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return 0;
+    if (sys::setLease(fd, F_RDLCK) == 0) {
+        sys::setLease(fd, F_UNLCK);
+        *out = Writers::None;
+        return 0;
+    }
+    const int err = errno;
+    if (err == EAGAIN) {
+        *out = Writers::Present;
+        return 0;
+    }
+    // Not the file's owner (leases need that or CAP_LEASE), a file system
+    // without leases (NFS), leases turned off: nobody can tell here.
+    if (err == EACCES || err == EPERM || err == EBADF || lockUnsupported(err) || unsupported(err))
+        return 0;
+    return err;
+#else
+    Q_UNUSED(file)
+    return 0;
+#endif
 }
 
 // A new temporary file in the folder, locked, still carrying its name; a

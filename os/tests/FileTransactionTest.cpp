@@ -210,9 +210,14 @@ TEST_F(FileTransactionTest, AWaitingSaveReportsItAndCanBeCancelled)
 {
     const QString p = path("Config.txt");
     writeBytes(p, "k=v\n");
-    const int holder = ::open(native(p).constData(), O_RDONLY | O_CLOEXEC);
+    // A save's lock: an open-file-description lock on a descriptor open
+    // for writing.
+    const int holder = ::open(native(p).constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lock), 0);
 
     for (const bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancelled" : "lock released");
@@ -228,7 +233,7 @@ TEST_F(FileTransactionTest, AWaitingSaveReportsItAndCanBeCancelled)
         if (cancel)
             cancelled = true;
         else
-            ::flock(holder, LOCK_UN);
+            ::close(holder);
         const UpdateResult result = save.get();
         EXPECT_EQ(result, cancel ? UpdateResult::Failed : UpdateResult::Written);
         EXPECT_EQ(readBytes(p), cancel ? QByteArray("k=v\n") : QByteArray("k=w\n"));
@@ -236,7 +241,6 @@ TEST_F(FileTransactionTest, AWaitingSaveReportsItAndCanBeCancelled)
             EXPECT_TRUE(error.contains(QLatin1String("cancelled"))) << error.toStdString();
         }
     }
-    ::close(holder);
 }
 
 // A file mounted on its name (a container's bind-mounted Config.txt) cannot

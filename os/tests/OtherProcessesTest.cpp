@@ -1,0 +1,198 @@
+// Saves beside other processes that hold the file: a program that has it
+// open for writing, and locks of every kind. Each holder is a real second
+// process.
+
+#include "TestFiles.h"
+#include "os/FileTransaction.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace forge;
+using namespace forge::test;
+
+namespace {
+
+const QByteArray kBefore = "; kept\nk=old\n";
+const QByteArray kAfter = "; kept\nk=new\n";
+
+// A save of k=new that records what it said while it waited.
+struct Save
+{
+    UpdateResult result = UpdateResult::Failed;
+    QString error;
+    QStringList waited;
+    qint64 ms = 0;
+};
+
+Save saveKey(const QString &path)
+{
+    Save save;
+    std::mutex guard;
+    UpdateOptions options;
+    options.waiting = [&](const QString &why) {
+        std::lock_guard lock(guard);
+        save.waited << why;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    save.result = updateFile(
+        path, [](const FileContent &c) { return std::optional(withKeyLine(c.bytes, "k", "new")); }, &save.error,
+        options);
+    save.ms = clock.elapsed();
+    return save;
+}
+
+class OtherProcessesTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    QString file() const { return m_dir.filePath("Config.txt"); }
+    QTemporaryDir m_dir;
+};
+
+// A program with the file open for writing (a slow rewrite in place) is
+// given a moment; when it is still writing then, the save refuses and says
+// so, leaving the file to it.
+TEST_F(OtherProcessesTest, AProgramWritingTheFileHoldsTheSaveOff)
+{
+    const struct
+    {
+        const char *name;
+        const char *seconds; // how long the program keeps the file open
+        bool saved;
+    } cases[] = {
+        {"the program finishes within the wait", "0.5", true},
+        {"the program keeps writing", "60", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(file(), kBefore);
+        QProcess writer;
+        writer.start("/bin/sh", {"-c", "exec 3>>\"$0\"; echo ready; exec sleep \"$1\"", file(), c.seconds});
+        ASSERT_TRUE(writer.waitForReadyRead(10000)) << "the writer did not start";
+
+        const Save save = saveKey(file());
+        writer.kill();
+        writer.waitForFinished();
+
+        EXPECT_EQ(save.result, c.saved ? UpdateResult::Written : UpdateResult::Failed) << save.error.toStdString();
+        EXPECT_EQ(readBytes(file()), c.saved ? kAfter : kBefore);
+        ASSERT_FALSE(save.waited.isEmpty());
+        EXPECT_EQ(save.waited.front(), "Waiting for another program to finish writing Config.txt.");
+        if (!c.saved) {
+            EXPECT_EQ(save.error, "Another program has Config.txt open for writing; nothing was saved. "
+                                  "Try again when it has finished.");
+            EXPECT_GE(save.ms, 1500);
+        }
+    }
+}
+
+// A process that takes a lock of the given kind on the file and keeps it
+// until it is killed; its program's name is "lockholder".
+class LockHolder
+{
+public:
+    enum Kind { DescriptionLock, RecordReadLock, SharedFlock };
+
+    LockHolder(const QString &path, Kind kind)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::prctl(PR_SET_NAME, "lockholder");
+            const int fd = ::open(QFile::encodeName(path).constData(), kind == DescriptionLock ? O_WRONLY : O_RDONLY);
+            struct flock lock = {};
+            lock.l_whence = SEEK_SET;
+            lock.l_type = kind == DescriptionLock ? F_WRLCK : F_RDLCK;
+            const bool locked = fd >= 0
+                             && (kind == DescriptionLock  ? ::fcntl(fd, F_OFD_SETLK, &lock) == 0
+                                 : kind == RecordReadLock ? ::fcntl(fd, F_SETLK, &lock) == 0
+                                                          : ::flock(fd, LOCK_SH) == 0);
+            const char answer = locked ? 'y' : 'n';
+            (void)!::write(ready[1], &answer, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char answer = 'n';
+        if (m_pid > 0 && ::read(ready[0], &answer, 1) == 1)
+            m_locked = answer == 'y';
+        ::close(ready[0]);
+    }
+    ~LockHolder() { release(); }
+    void release()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+    bool locked() const { return m_locked; }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_locked = false;
+};
+
+// A lock that keeps saves out (a save's own, another program's record lock)
+// is waited for, naming the process that holds it; a reader's shared flock
+// holds nothing up.
+TEST_F(OtherProcessesTest, ALockIsWaitedForNamingItsHolder)
+{
+    const struct
+    {
+        const char *name;
+        LockHolder::Kind kind;
+        bool waits;
+    } cases[] = {
+        {"open-file-description lock, as a save takes", LockHolder::DescriptionLock, true},
+        {"a reader's record lock", LockHolder::RecordReadLock, true},
+        {"a reader's shared flock", LockHolder::SharedFlock, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(file(), kBefore);
+        LockHolder holder(file(), c.kind);
+        ASSERT_TRUE(holder.locked());
+        const QString waiting = QStringLiteral("Waiting for lockholder (process %1) to release its lock on Config.txt.")
+                                    .arg(holder.pid());
+
+        Save save;
+        std::thread saving([&] { save = saveKey(file()); });
+        if (c.waits) {
+            // The lock goes after half a second.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            holder.release();
+        }
+        saving.join();
+        EXPECT_EQ(save.result, UpdateResult::Written) << save.error.toStdString();
+        EXPECT_EQ(readBytes(file()), kAfter);
+        if (c.waits) {
+            EXPECT_EQ(save.waited, QStringList{waiting});
+            EXPECT_GE(save.ms, 400);
+        } else {
+            EXPECT_TRUE(save.waited.isEmpty()) << save.waited.join(' ').toStdString();
+        }
+    }
+}
+
+} // namespace
