@@ -92,6 +92,13 @@ bool lockUnsupported(int err)
     return err == ENOLCK || err == ENOTSUP || err == EOPNOTSUPP || err == EINVAL || err == EBADF;
 }
 
+// Errors of link() that say the file system has no hard links (or no more
+// for this file).
+bool noHardLinks(int err)
+{
+    return err == EPERM || err == EACCES || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS || err == EXDEV;
+}
+
 // The attribute asked for does not exist (removed since it was listed).
 bool noSuchAttribute(int err)
 {
@@ -386,15 +393,35 @@ public:
     }
     // Swaps the two names where the system can: the old file then keeps a
     // name, so a change made in the meantime is seen and undone, and a
-    // failing folder sync can be undone too.
+    // failing folder sync can be undone too. Where it cannot (NFS, older
+    // systems), the old file gets a second name before the rename, to the
+    // same end; a replacement by another program between the two is lost.
     SwapOutcome swap() override
     {
-        if (sys::exchange(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) == 0)
+        m_exchanged = false;
+        if (sys::exchange(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) == 0) {
+            m_exchanged = true;
             return {SwapOutcome::Swapped};
+        }
         if (errno == ENOENT)
             return {SwapOutcome::Gone};
         if (!unsupported(errno))
             return {SwapOutcome::NotMoved, errno};
+        QByteArray backup;
+        if (const int err = linkBackup(&backup); err == ENOENT) {
+            return {SwapOutcome::Gone};
+        } else if (err == 0) {
+            if (sys::renameat(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) != 0) {
+                const int renameErr = errno;
+                sys::unlinkat(m_dir.get(), backup.constData(), 0);
+                return {SwapOutcome::NotMoved, renameErr};
+            }
+            m_tempName = backup; // now the old file's second name
+            return {SwapOutcome::Swapped};
+        } else if (!noHardLinks(err)) {
+            return {SwapOutcome::NotMoved, err};
+        }
+        // A file system without hard links: the check before the swap is all.
         if (sys::renameat(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) != 0)
             return {SwapOutcome::NotMoved, errno};
         m_tempName.clear();
@@ -410,7 +437,13 @@ public:
     }
     SysError swapBack() override
     {
-        return sys::exchange(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) == 0 ? 0 : errno;
+        if (m_exchanged)
+            return sys::exchange(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) == 0 ? 0 : errno;
+        // The old file's second name goes back over the new file.
+        if (sys::renameat(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) != 0)
+            return errno;
+        m_tempName.clear();
+        return 0;
     }
     QString backupName() const override { return QFile::decodeName(m_tempName); }
     SysError syncFolder() override { return sys::fsync(m_dir.get()) == 0 ? 0 : errno; }
@@ -478,6 +511,20 @@ private:
     Fd m_keep;
     QByteArray m_tempName;
     struct stat m_placed = {};
+    bool m_exchanged = false; // the last swap exchanged the names
+
+    // Gives the file a second name of the temporary kind; 0 or errno.
+    int linkBackup(QByteArray *backup)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            *backup = tempName(tempPrefix(m_name));
+            if (sys::linkat(m_dir.get(), m_name.constData(), m_dir.get(), backup->constData()) == 0)
+                return 0;
+            if (errno != EEXIST)
+                return errno;
+        }
+        return EEXIST;
+    }
 };
 
 Location PosixSave::locate()

@@ -264,4 +264,48 @@ TEST_F(FileTransactionTest, AFileThatCannotBeMovedIsWrittenInPlace)
     EXPECT_EQ(entries(), QStringList{"Config.txt"});
 }
 
+
+// Where names cannot be exchanged (NFS), the file is still checked after the
+// rename: another program's change made just before it (an append here) is
+// seen, put back, and the save merged again. Without hard links the check
+// before the rename is all there is.
+TEST_F(FileTransactionTest, WithoutExchangeAChangeJustBeforeTheRenameIsKept)
+{
+    const struct
+    {
+        const char *name;
+        bool hardLinks;
+        QByteArray expected;
+    } cases[] = {
+        {"hard links", true, "k=w\nadded=1\n"},
+        {"no hard links", false, "k=w\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path("Config.txt");
+        writeBytes(p, "k=v\n");
+        bool appended = false;
+        sys::setFaultHook([&](sys::Call call) -> std::optional<sys::Fault> {
+            if (call == sys::Call::Exchange)
+                return sys::Fault{sys::Fault::Fail, EINVAL};
+            if (call == sys::Call::Link && !c.hardLinks)
+                return sys::Fault{sys::Fault::Fail, EPERM};
+            if (call == sys::Call::Rename && !appended) {
+                appended = true;
+                QFile file(p);
+                EXPECT_TRUE(file.open(QIODevice::Append));
+                file.write("added=1\n");
+            }
+            return std::nullopt;
+        });
+        QString error;
+        const UpdateResult result = updateFile(p, setKey("k", "w"), &error);
+        sys::setFaultHook({});
+        EXPECT_TRUE(appended);
+        EXPECT_EQ(result, UpdateResult::Written) << error.toStdString();
+        EXPECT_EQ(readBytes(p), c.expected);
+        EXPECT_EQ(entries(), QStringList{"Config.txt"});
+    }
+}
+
 } // namespace
