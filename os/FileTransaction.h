@@ -65,7 +65,9 @@ enum class UpdateResult {
 //  - other Forgebench processes saving the same file wait for this one (an
 //    advisory lock on the file itself, so no lock file is left; a save gives
 //    up after waiting 30 seconds; where the file system has no locks, the
-//    identity check below still keeps changes from being lost);
+//    identity check below still keeps changes from being lost); where the
+//    system tells, another program that has the file open for writing
+//    without a lock is waited for briefly, then the save is refused;
 //  - the file is read once; update gives the new bytes; they are written to a
 //    temporary file in the same folder (".<name>.forgebench-XXXXXX"), synced,
 //    and renamed over the file after checking that the file is still the one
