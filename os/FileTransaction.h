@@ -94,11 +94,12 @@ UpdateResult updateFile(const QString &path, const FileUpdate &update, QString *
 // For a save run on a worker thread while a window waits for it.
 struct UpdateOptions
 {
-    // Set (from any thread) to give up waiting for another save's lock: the
-    // save then fails with a reason that says it was cancelled.
+    // Set (from any thread) to give up waiting for a lock or for another
+    // program: the save then fails with a reason that says it was cancelled.
     const std::atomic<bool> *cancel = nullptr;
-    // Called on the saving thread when the save starts waiting for a lock,
-    // with a sentence that says for what.
+    // Called on the saving thread when the save starts waiting for a lock or
+    // for another program, with a sentence that says for what (again when
+    // that changes).
     std::function<void(const QString &why)> waiting;
 };
 UpdateResult updateFile(const QString &path, const FileUpdate &update, QString *error, const UpdateOptions &options);

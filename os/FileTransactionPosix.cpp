@@ -752,6 +752,12 @@ SysError PosixSave::createTemp(bool forNewFile, OpenFile **temp)
             if (!lockUnsupported(errno))
                 return errno;
         }
+#ifdef F_OFD_SETLK
+        // Once swapped in, the new file keeps the next save out until this
+        // one has finished, as the old file did (best effort).
+        struct flock whole = wholeFile(F_WRLCK);
+        sys::lockRecord(f.get(), F_OFD_SETLK, &whole);
+#endif
         struct stat mine = {}, named = {};
         if (sys::fstat(f.get(), &mine) != 0)
             return errno;

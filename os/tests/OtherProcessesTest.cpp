@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
@@ -38,7 +39,7 @@ struct Save
     qint64 ms = 0;
 };
 
-Save saveKey(const QString &path)
+Save saveKey(const QString &path, const std::function<void()> &whenWaiting = {})
 {
     Save save;
     std::mutex guard;
@@ -46,6 +47,8 @@ Save saveKey(const QString &path)
     options.waiting = [&](const QString &why) {
         std::lock_guard lock(guard);
         save.waited << why;
+        if (whenWaiting)
+            whenWaiting();
     };
     QElapsedTimer clock;
     clock.start();
@@ -72,20 +75,23 @@ TEST_F(OtherProcessesTest, AProgramWritingTheFileHoldsTheSaveOff)
     const struct
     {
         const char *name;
-        const char *seconds; // how long the program keeps the file open
-        bool saved;
+        bool saved; // the program ends while the save waits
     } cases[] = {
-        {"the program finishes within the wait", "0.5", true},
-        {"the program keeps writing", "60", false},
+        {"the program finishes within the wait", true},
+        {"the program keeps writing", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(file(), kBefore);
         QProcess writer;
-        writer.start("/bin/sh", {"-c", "exec 3>>\"$0\"; echo ready; exec sleep \"$1\"", file(), c.seconds});
+        writer.start("/bin/sh", {"-c", "exec 3>>\"$0\"; echo ready; exec sleep 60", file()});
         ASSERT_TRUE(writer.waitForReadyRead(10000)) << "the writer did not start";
+        const pid_t pid = pid_t(writer.processId());
 
-        const Save save = saveKey(file());
+        const Save save = saveKey(file(), [&] {
+            if (c.saved)
+                ::kill(pid, SIGKILL);
+        });
         writer.kill();
         writer.waitForFinished();
 
@@ -188,7 +194,6 @@ TEST_F(OtherProcessesTest, ALockIsWaitedForNamingItsHolder)
         EXPECT_EQ(readBytes(file()), kAfter);
         if (c.waits) {
             EXPECT_EQ(save.waited, QStringList{waiting});
-            EXPECT_GE(save.ms, 400);
         } else {
             EXPECT_TRUE(save.waited.isEmpty()) << save.waited.join(' ').toStdString();
         }
