@@ -14,10 +14,13 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,8 +66,9 @@ class OtherProcessesTest : public testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-    QString file() const { return m_dir.filePath("Config.txt"); }
+    QString file() const { return m_path; }
     QTemporaryDir m_dir;
+    const QString m_path = m_dir.filePath("Config.txt");
 };
 
 // A program with the file open for writing (a slow rewrite in place) is
@@ -159,24 +163,47 @@ private:
     bool m_locked = false;
 };
 
+// Sets or clears the immutable flag of a file; false where that cannot be
+// done (not root, a file system without it).
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
 // A lock that keeps saves out (a save's own, another program's record lock)
 // is waited for, naming the process that holds it; a reader's shared flock
-// holds nothing up.
+// holds nothing up, except where the save cannot open the file for writing
+// and locks with a flock itself (the save then fails on the immutable file).
 TEST_F(OtherProcessesTest, ALockIsWaitedForNamingItsHolder)
 {
     const struct
     {
         const char *name;
         LockHolder::Kind kind;
+        bool immutable;
         bool waits;
     } cases[] = {
-        {"open-file-description lock, as a save takes", LockHolder::DescriptionLock, true},
-        {"a reader's record lock", LockHolder::RecordReadLock, true},
-        {"a reader's shared flock", LockHolder::SharedFlock, false},
+        {"open-file-description lock, as a save takes", LockHolder::DescriptionLock, false, true},
+        {"a reader's record lock", LockHolder::RecordReadLock, false, true},
+        {"a reader's shared flock", LockHolder::SharedFlock, false, false},
+        {"a reader's shared flock on a file no one may open for writing", LockHolder::SharedFlock, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(file(), kBefore);
+        if (c.immutable && !setImmutable(file(), true))
+            GTEST_SKIP() << "cannot make a file immutable here (needs root and ext4 or the like)";
+        // Mutable again at the end, so that the folder can be removed.
+        const std::unique_ptr<const QString, void (*)(const QString *)> mutableAgain(
+            c.immutable ? &m_path : nullptr, [](const QString *p) { setImmutable(*p, false); });
         LockHolder holder(file(), c.kind);
         ASSERT_TRUE(holder.locked());
         const QString waiting = QStringLiteral("Waiting for lockholder (process %1) to release its lock on Config.txt.")
@@ -190,8 +217,9 @@ TEST_F(OtherProcessesTest, ALockIsWaitedForNamingItsHolder)
             holder.release();
         }
         saving.join();
-        EXPECT_EQ(save.result, UpdateResult::Written) << save.error.toStdString();
-        EXPECT_EQ(readBytes(file()), kAfter);
+        EXPECT_EQ(save.result, c.immutable ? UpdateResult::Failed : UpdateResult::Written)
+            << save.error.toStdString();
+        EXPECT_EQ(readBytes(file()), c.immutable ? kBefore : kAfter);
         if (c.waits) {
             EXPECT_EQ(save.waited, QStringList{waiting});
         } else {
