@@ -562,11 +562,11 @@ Location PosixSave::locate()
         if (S_ISLNK(st.st_mode)) {
             if (hops >= 40)
                 return {Location::Failed, ELOOP, "following symbolic links"};
-            // In any folder, a link is followed only when it belongs to us
-            // or to the owner of the file it leads to: a user who may place
-            // links (the owner of the folder, anyone in a shared one) cannot
-            // lead the save to another user's file.
-            if (st.st_uid != ::geteuid()) {
+            // In any folder, a link is followed only when it belongs to us,
+            // to root or to the owner of the file it leads to: a user who
+            // may place links (the owner of the folder, anyone in a shared
+            // one) cannot lead the save to another user's file.
+            if (st.st_uid != ::geteuid() && st.st_uid != 0) {
                 struct stat target = {};
                 if (sys::fstatat(dir.get(), name.constData(), &target, 0) != 0) {
                     if (errno != ENOENT && errno != ELOOP)

@@ -188,7 +188,7 @@ Step Transaction::located(const Location &where)
                                        "no file is created through it.").arg(m_fileName));
     case Location::SharedLink:
         return failWith(QStringLiteral("%1 is a symbolic link of user %2 to a file of user %3; a link is "
-                                       "followed only when it belongs to you or to its file's owner. "
+                                       "followed only when it belongs to you, to root or to its file's owner. "
                                        "Nothing was saved.")
                             .arg(m_fileName, where.linkOwner, where.targetOwner));
     case Location::NotRegular:

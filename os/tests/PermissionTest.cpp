@@ -273,17 +273,19 @@ TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereTheirOwnerMatches)
         uid_t targetOwner;
         bool dangling;
         bool chain;
+        bool byNobody; // saved by nobody instead of root
         bool followed;
     };
     const Case cases[] = {
-        {"another user's link in a sticky shared folder", 01777, 0, Nobody, 0, false, false, false},
-        {"own link in a sticky shared folder", 01777, 0, 0, 0, false, false, true},
-        {"the sticky folder owner's link to root's file", 01777, Nobody, Nobody, 0, false, false, false},
-        {"another user's link in a shared folder without the sticky bit", 0777, 0, Nobody, 0, false, false, false},
-        {"link in another user's folder to root's file", 0755, Nobody, Nobody, 0, false, false, false},
-        {"link in another user's folder to that user's file", 0755, Nobody, Nobody, Nobody, false, false, true},
-        {"chain of two relative links", 0755, 0, 0, 0, false, true, true},
-        {"dangling link", 0755, 0, 0, 0, true, false, false},
+        {"another user's link in a sticky shared folder", 01777, 0, Nobody, 0, false, false, false, false},
+        {"own link in a sticky shared folder", 01777, 0, 0, 0, false, false, false, true},
+        {"the sticky folder owner's link to root's file", 01777, Nobody, Nobody, 0, false, false, false, false},
+        {"another user's link in a shared folder without the sticky bit", 0777, 0, Nobody, 0, false, false, false, false},
+        {"link in another user's folder to root's file", 0755, Nobody, Nobody, 0, false, false, false, false},
+        {"link in another user's folder to that user's file", 0755, Nobody, Nobody, Nobody, false, false, false, true},
+        {"root's link to the saver's file", 0755, 0, 0, Nobody, false, false, true, true},
+        {"chain of two relative links", 0755, 0, 0, 0, false, true, false, true},
+        {"dangling link", 0755, 0, 0, 0, true, false, false, false},
     };
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give links and folders away";
@@ -312,13 +314,16 @@ TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereTheirOwnerMatches)
         ASSERT_TRUE(chownPath(shared, c.folderOwner, 0));
         ASSERT_TRUE(chmodPath(shared, c.folderMode));
 
-        QString error;
-        EXPECT_EQ(saveKey(link, &error), c.followed ? UpdateResult::Written : UpdateResult::Failed)
-            << error.toStdString();
-        if (!c.followed && !c.dangling) {
-            EXPECT_TRUE(error.contains(QLatin1String("link of user nobody to a file of user root")))
-                << error.toStdString();
-        }
+        const auto save = [&]() -> std::string {
+            QString error;
+            const UpdateResult result = saveKey(link, &error);
+            if (result != (c.followed ? UpdateResult::Written : UpdateResult::Failed))
+                return "unexpected outcome: " + error.toStdString();
+            if (!c.followed && !c.dangling && !error.contains(QLatin1String("link of user nobody to a file of user root")))
+                return "the refusal does not name the users: " + error.toStdString();
+            return {};
+        };
+        EXPECT_CHECK(c.byNobody ? runInChild(save, true) : save());
         EXPECT_TRUE(S_ISLNK(statOf(link).st_mode)) << "the link was replaced by a file";
         if (c.dangling)
             EXPECT_FALSE(QFileInfo::exists(target)) << "a file was created through a dangling link";
