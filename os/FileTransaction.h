@@ -81,9 +81,9 @@ enum class UpdateResult {
 //    the file has more than one hard link, the folder is not writable), the
 //    file is rewritten in place instead, which a crash during the write can
 //    leave torn.
-//  - a symbolic link is followed only when it belongs to the saver, to root
-//    or to the owner of the file it leads to (in any folder); a file is never
-//    created through a dangling link. A missing file is created, but never over a file that
+//  - a symbolic link, the file's or a folder's on the way, is followed only
+//    when it belongs to the saver, to root or to the owner of what it leads
+//    to; a file is never created through a dangling link. A missing file is created, but never over a file that
 //    appears meanwhile.
 //  - a file whose write permission bits are all clear is never written, also
 //    not by root (when update asks for no change, that is no failure).

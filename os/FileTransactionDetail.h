@@ -155,7 +155,10 @@ struct Location
     Kind kind;
     SysError error;
     const char *action;
-    // SharedLink: the users the link and its target belong to.
+    // SharedLink: the link's name, whether it leads to a folder, and the
+    // users the link and its target belong to.
+    QString linkName;
+    bool linkToFolder = false;
     QString linkOwner;
     QString targetOwner;
 };

@@ -527,6 +527,110 @@ private:
     }
 };
 
+// Whether the symbolic link `name` in `dir` (status `link`) may be
+// followed: in any folder, only when it belongs to us, to root or to the
+// owner of what it leads to, so that a user who may place links (the owner of
+// the folder, anyone in a shared one) cannot lead the save to another user's
+// file. Done when it may; SharedLink naming both users when not.
+Location mayFollow(int dir, const char *name, const struct stat &link)
+{
+    if (link.st_uid == ::geteuid() || link.st_uid == 0)
+        return {Location::File};
+    struct stat target = {};
+    if (sys::fstatat(dir, name, &target, 0) != 0) {
+        if (errno == ENOENT || errno == ELOOP)
+            return {Location::File}; // leads nowhere: that is seen on the way
+        return {Location::Failed, errno, "following a symbolic link"};
+    }
+    if (target.st_uid == link.st_uid)
+        return {Location::File};
+    Location refused{Location::SharedLink};
+    refused.linkName = QFile::decodeName(name);
+    refused.linkToFolder = S_ISDIR(target.st_mode);
+    refused.linkOwner = userName(link.st_uid);
+    refused.targetOwner = userName(target.st_uid);
+    return refused;
+}
+
+// The target of a symbolic link; Failed when it cannot be read.
+Location readLink(int dir, const char *name, QByteArray *target)
+{
+    QByteArray link(PATH_MAX + 1, Qt::Uninitialized);
+    const ssize_t n = sys::readlinkat(dir, name, link.data(), size_t(link.size()));
+    if (n < 0)
+        return {Location::Failed, errno, "reading a symbolic link"};
+    if (n == 0 || n >= link.size())
+        return {Location::Failed, n == 0 ? ENOENT : ENAMETOOLONG, "reading a symbolic link"};
+    *target = link.first(n);
+    return {Location::File};
+}
+
+#ifdef O_PATH
+constexpr int PassThrough = O_PATH; // a folder passed through needs no permission to read it
+#else
+constexpr int PassThrough = O_RDONLY;
+#endif
+
+// Opens a folder by its path from `base` one name at a time, so that a
+// symbolic link among them is followed only where mayFollow allows. File
+// with the open folder in *out; SharedLink; Failed with errno ENOENT when a
+// folder on the way does not exist.
+Location openFolder(int base, const QByteArray &path, int *out)
+{
+    const auto failed = [](const char *action) { return Location{Location::Failed, errno, action}; };
+    Fd dir(sys::openat(path.startsWith('/') ? AT_FDCWD : base, path.startsWith('/') ? "/" : ".",
+                       PassThrough | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return failed("opening the folder");
+    // The names still to go, the next one last.
+    std::vector<QByteArray> names;
+    const auto push = [&](const QByteArray &p) {
+        const QList<QByteArray> parts = p.split('/');
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+            if (!it->isEmpty() && *it != ".")
+                names.push_back(*it);
+        }
+    };
+    push(path);
+    for (int hops = 0; !names.empty();) {
+        const QByteArray name = std::move(names.back());
+        names.pop_back();
+        struct stat st = {};
+        if (sys::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return failed("opening the folder");
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > 40)
+                return {Location::Failed, ELOOP, "following symbolic links"};
+            if (const Location allowed = mayFollow(dir.get(), name.constData(), st); allowed.kind != Location::File)
+                return allowed;
+            QByteArray target;
+            if (const Location read = readLink(dir.get(), name.constData(), &target); read.kind != Location::File)
+                return read;
+            if (target.startsWith('/')) {
+                dir = Fd(sys::openat(AT_FDCWD, "/", PassThrough | O_DIRECTORY | O_CLOEXEC));
+                if (!dir.valid())
+                    return failed("opening the folder");
+            }
+            push(target);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return failed("opening the folder");
+        }
+        Fd next(sys::openat(dir.get(), name.constData(), PassThrough | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            return failed("opening the folder");
+        dir = std::move(next);
+    }
+    // The folder itself is opened to be read and synced.
+    Fd opened(sys::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.valid())
+        return failed("opening the folder");
+    *out = opened.release();
+    return {Location::File};
+}
+
 Location PosixSave::locate()
 {
     const auto failed = [](const char *action) { return Location{Location::Failed, errno, action}; };
@@ -543,12 +647,13 @@ Location PosixSave::locate()
         if (name == "." || name == "..")
             return {Location::Folder};
 
-        Fd dir(sys::openat(base, folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!dir.valid()) {
-            if (errno != ENOENT)
-                return failed("opening the folder");
+        int opened = -1;
+        if (const Location where = openFolder(base, folder, &opened); where.kind != Location::File) {
+            if (where.kind != Location::Failed || where.error != ENOENT)
+                return where;
             return {hops > 0 ? Location::DanglingLink : Location::NoFolder};
         }
+        Fd dir(opened);
         struct stat st = {};
         if (sys::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
@@ -562,29 +667,10 @@ Location PosixSave::locate()
         if (S_ISLNK(st.st_mode)) {
             if (hops >= 40)
                 return {Location::Failed, ELOOP, "following symbolic links"};
-            // In any folder, a link is followed only when it belongs to us,
-            // to root or to the owner of the file it leads to: a user who
-            // may place links (the owner of the folder, anyone in a shared
-            // one) cannot lead the save to another user's file.
-            if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-                struct stat target = {};
-                if (sys::fstatat(dir.get(), name.constData(), &target, 0) != 0) {
-                    if (errno != ENOENT && errno != ELOOP)
-                        return failed("following a symbolic link");
-                } else if (target.st_uid != st.st_uid) {
-                    Location refused{Location::SharedLink};
-                    refused.linkOwner = userName(st.st_uid);
-                    refused.targetOwner = userName(target.st_uid);
-                    return refused;
-                }
-            }
-            QByteArray link(PATH_MAX + 1, Qt::Uninitialized);
-            const ssize_t n = sys::readlinkat(dir.get(), name.constData(), link.data(), size_t(link.size()));
-            if (n < 0)
-                return failed("reading a symbolic link");
-            if (n == 0 || n >= link.size())
-                return {Location::Failed, n == 0 ? ENOENT : ENAMETOOLONG, "reading a symbolic link"};
-            path = link.first(n);
+            if (const Location allowed = mayFollow(dir.get(), name.constData(), st); allowed.kind != Location::File)
+                return allowed;
+            if (const Location read = readLink(dir.get(), name.constData(), &path); read.kind != Location::File)
+                return read;
             base = path.startsWith('/') ? AT_FDCWD : dir.get();
             baseHolder = std::move(dir); // a relative target is resolved from the link's folder
             continue;

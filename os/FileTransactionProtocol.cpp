@@ -187,10 +187,12 @@ Step Transaction::located(const Location &where)
         return failWith(QStringLiteral("%1 is a symbolic link to a file that does not exist; "
                                        "no file is created through it.").arg(m_fileName));
     case Location::SharedLink:
-        return failWith(QStringLiteral("%1 is a symbolic link of user %2 to a file of user %3; a link is "
-                                       "followed only when it belongs to you, to root or to its file's owner. "
-                                       "Nothing was saved.")
-                            .arg(m_fileName, where.linkOwner, where.targetOwner));
+        return failWith(QStringLiteral("%1 is a symbolic link of user %2 to a %3 of user %4; a link is "
+                                       "followed only when it belongs to you, to root or to the owner of "
+                                       "what it leads to. Nothing was saved.")
+                            .arg(where.linkName, where.linkOwner,
+                                 where.linkToFolder ? QStringLiteral("folder") : QStringLiteral("file"),
+                                 where.targetOwner));
     case Location::NotRegular:
     case Location::Folder:
         return failWith(notRegularFileReason(where.kind == Location::Folder));
