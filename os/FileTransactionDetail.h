@@ -145,7 +145,7 @@ struct Location
         Missing,      // no file; it can be created
         NoFolder,     // the folder does not exist
         DanglingLink, // a symbolic link to nothing
-        SharedLink,   // a link that belongs neither to the saver nor to its target's owner
+        SharedLink,   // a link of neither the saver, root nor its target's owner
         NotRegular,   // a FIFO, a device, ...
         Folder,       // a folder
         Replaced,     // (reading) the name moved to another file meanwhile: look again

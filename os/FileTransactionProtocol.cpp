@@ -262,15 +262,15 @@ Step Transaction::lock(OpenFile &file)
                 tell(holder.isEmpty()
                          ? QStringLiteral("Waiting for the lock on %1 to be released.").arg(m_fileName)
                          : QStringLiteral("Waiting for %1 to release its lock on %2.").arg(holder, m_fileName));
-                if (Clock::now() >= deadline) {
-                    return failWith(holder.isEmpty()
-                                        ? QStringLiteral("%1 stayed locked for %2 seconds; nothing was saved. "
-                                                         "Try again later.").arg(m_fileName).arg(LockWaitMs / 1000)
-                                        : QStringLiteral("%1 stayed locked by %2 for %3 seconds; nothing was "
-                                                         "saved. Try again later.")
-                                              .arg(m_fileName, holder).arg(LockWaitMs / 1000));
-                }
                 break;
+            }
+            if (Clock::now() >= deadline) {
+                return failWith(holder.isEmpty()
+                                    ? QStringLiteral("%1 stayed locked for %2 seconds; nothing was saved. "
+                                                     "Try again later.").arg(m_fileName).arg(LockWaitMs / 1000)
+                                    : QStringLiteral("%1 stayed locked by %2 for %3 seconds; nothing was "
+                                                     "saved. Try again later.")
+                                          .arg(m_fileName, holder).arg(LockWaitMs / 1000));
             }
         }
         if (m_options.cancel && m_options.cancel->load())
