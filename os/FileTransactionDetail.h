@@ -227,6 +227,13 @@ public:
         *out = Writers::Unknown;
         return 0;
     }
+    // Another process that has the file open for writing, in words; empty
+    // where the system does not tell.
+    virtual QString writer(OpenFile &file)
+    {
+        Q_UNUSED(file)
+        return {};
+    }
     // Whether the open file is the one the name leads to now.
     virtual SysError isStillNamed(OpenFile &file, bool *same) = 0;
     // Removes temporary files earlier saves left behind (best effort).

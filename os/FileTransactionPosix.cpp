@@ -371,6 +371,11 @@ public:
     LockState tryLock(OpenFile &file, SysError *err) override;
     SysError lockHolder(OpenFile &file, bool *held, QString *who) override;
     SysError otherWriters(OpenFile &file, Writers *out) override;
+    QString writer(OpenFile &file) override
+    {
+        const struct stat &st = posix(file).status();
+        return forge::fileWriter(quint64(st.st_dev), quint64(st.st_ino));
+    }
     SysError isStillNamed(OpenFile &file, bool *same) override
     {
         struct stat named = {};

@@ -236,10 +236,14 @@ Step Transaction::lock(OpenFile &file)
             if (!writerSeen) {
                 writerSeen = true;
                 writerDeadline = Clock::now() + std::chrono::milliseconds(WriterWaitMs);
-                tell(QStringLiteral("Waiting for another program to finish writing %1.").arg(m_fileName));
+                const QString who = m_sys->writer(file);
+                tell(QStringLiteral("Waiting for %1 to finish writing %2.")
+                         .arg(who.isEmpty() ? QStringLiteral("another program") : who, m_fileName));
             } else if (Clock::now() >= writerDeadline) {
-                return failWith(QStringLiteral("Another program has %1 open for writing; nothing was saved. "
-                                               "Try again when it has finished.").arg(m_fileName));
+                const QString who = m_sys->writer(file);
+                return failWith(QStringLiteral("%1 has %2 open for writing; nothing was saved. "
+                                               "Try again when it has finished.")
+                                    .arg(who.isEmpty() ? QStringLiteral("Another program") : who, m_fileName));
             }
         } else {
             writerSeen = false;

@@ -4,11 +4,15 @@
 
 #ifdef Q_OS_LINUX
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
 namespace forge {
@@ -59,11 +63,10 @@ qint64 pidFromLockTable(const std::string &key)
     return 0;
 }
 
-// The process one of whose descriptors holds a lock on `key`: the lock
-// table does not name the holders of open-file-description locks, the
-// descriptors' fdinfo shows their locks. Only processes this one may look
-// into are seen.
-qint64 pidFromDescriptors(const std::string &key)
+// Calls `visit(pid, fd)` for every descriptor of every process this one may
+// look into, until it returns true; that pid, or 0.
+template<typename Visit>
+qint64 findDescriptor(Visit visit)
 {
     DIR *processes = ::opendir("/proc");
     if (!processes)
@@ -81,17 +84,10 @@ qint64 pidFromDescriptors(const std::string &key)
         if (!descriptors)
             continue;
         while (const struct dirent *fd = ::readdir(descriptors)) {
-            if (fd->d_name[0] == '.')
-                continue;
-            std::ifstream info(folder + '/' + fd->d_name);
-            for (std::string line; std::getline(info, line);) {
-                if (line.rfind("lock:", 0) == 0 && lockLinePid(line.substr(5), key) != 0) {
-                    found = std::stoll(pid);
-                    break;
-                }
-            }
-            if (found)
+            if (fd->d_name[0] != '.' && visit(pid, std::string(fd->d_name))) {
+                found = std::stoll(pid);
                 break;
+            }
         }
         ::closedir(descriptors);
     }
@@ -99,8 +95,58 @@ qint64 pidFromDescriptors(const std::string &key)
     return found;
 }
 
+// The process one of whose descriptors holds a lock on `key`: the lock
+// table does not name the holders of open-file-description locks, the
+// descriptors' fdinfo shows their locks.
+qint64 pidFromDescriptors(const std::string &key)
+{
+    return findDescriptor([&](const std::string &pid, const std::string &fd) {
+        std::ifstream info("/proc/" + pid + "/fdinfo/" + fd);
+        for (std::string line; std::getline(info, line);) {
+            if (line.rfind("lock:", 0) == 0 && lockLinePid(line.substr(5), key) != 0)
+                return true;
+        }
+        return false;
+    });
+}
+
+QString describe(qint64 pid)
+{
+    const QString name = programName(pid);
+    if (!name.isEmpty())
+        return QStringLiteral("%1 (process %2)").arg(name).arg(pid);
+    return QStringLiteral("process %1").arg(pid);
+}
+
 } // namespace
 #endif
+
+QString fileWriter(quint64 device, quint64 inode)
+{
+#ifdef Q_OS_LINUX
+    const std::string self = std::to_string(::getpid());
+    const qint64 pid = findDescriptor([&](const std::string &pid, const std::string &fd) {
+        if (pid == self)
+            return false;
+        struct stat st = {};
+        if (::stat(("/proc/" + pid + "/fd/" + fd).c_str(), &st) != 0 || quint64(st.st_dev) != device
+            || quint64(st.st_ino) != inode)
+            return false;
+        std::ifstream info("/proc/" + pid + "/fdinfo/" + fd);
+        for (std::string line; std::getline(info, line);) {
+            if (line.rfind("flags:", 0) == 0) {
+                const int flags = int(std::strtol(line.c_str() + 6, nullptr, 8));
+                return (flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR;
+            }
+        }
+        return false;
+    });
+    return pid > 0 ? describe(pid) : QString();
+#else
+    Q_UNUSED(device) Q_UNUSED(inode)
+    return {};
+#endif
+}
 
 QString lockHolder(quint64 device, quint64 inode, qint64 pid)
 {
@@ -113,17 +159,13 @@ QString lockHolder(quint64 device, quint64 inode, qint64 pid)
         if (pid <= 0)
             pid = pidFromDescriptors(key);
     }
-    if (pid <= 0)
-        return {};
-    const QString name = programName(pid);
-    if (!name.isEmpty())
-        return QStringLiteral("%1 (process %2)").arg(name).arg(pid);
+    return pid > 0 ? describe(pid) : QString();
 #else
     Q_UNUSED(device) Q_UNUSED(inode)
     if (pid <= 0)
         return {};
-#endif
     return QStringLiteral("process %1").arg(pid);
+#endif
 }
 
 } // namespace forge

@@ -11,4 +11,9 @@ namespace forge {
 // tables in /proc are asked then.
 QString lockHolder(quint64 device, quint64 inode, qint64 pid);
 
+// Another process that has the file open for writing, in the same words;
+// empty when none is seen (on Linux, only processes this one may look into
+// are seen; elsewhere none).
+QString fileWriter(quint64 device, quint64 inode);
+
 } // namespace forge

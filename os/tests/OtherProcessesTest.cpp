@@ -72,8 +72,8 @@ protected:
 };
 
 // A program with the file open for writing (a slow rewrite in place) is
-// given a moment; when it is still writing then, the save refuses and says
-// so, leaving the file to it.
+// given a moment; when it is still writing then, the save refuses, naming
+// it, and leaves the file to it.
 TEST_F(OtherProcessesTest, AProgramWritingTheFileHoldsTheSaveOff)
 {
     const struct
@@ -91,6 +91,14 @@ TEST_F(OtherProcessesTest, AProgramWritingTheFileHoldsTheSaveOff)
         writer.start("/bin/sh", {"-c", "exec 3>>\"$0\"; echo ready; exec sleep 60", file()});
         ASSERT_TRUE(writer.waitForReadyRead(10000)) << "the writer did not start";
         const pid_t pid = pid_t(writer.processId());
+        // The shell has become sleep, keeping the file open.
+        const auto program = [&] {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+        };
+        for (int i = 0; i < 1000 && program() != "sleep"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(program(), "sleep");
 
         const Save save = saveKey(file(), [&] {
             if (c.saved)
@@ -101,11 +109,12 @@ TEST_F(OtherProcessesTest, AProgramWritingTheFileHoldsTheSaveOff)
 
         EXPECT_EQ(save.result, c.saved ? UpdateResult::Written : UpdateResult::Failed) << save.error.toStdString();
         EXPECT_EQ(readBytes(file()), c.saved ? kAfter : kBefore);
+        const QString writerName = QStringLiteral("sleep (process %1)").arg(pid);
         ASSERT_FALSE(save.waited.isEmpty());
-        EXPECT_EQ(save.waited.front(), "Waiting for another program to finish writing Config.txt.");
+        EXPECT_EQ(save.waited.front(), "Waiting for " + writerName + " to finish writing Config.txt.");
         if (!c.saved) {
-            EXPECT_EQ(save.error, "Another program has Config.txt open for writing; nothing was saved. "
-                                  "Try again when it has finished.");
+            EXPECT_EQ(save.error, writerName + " has Config.txt open for writing; nothing was saved. "
+                                               "Try again when it has finished.");
             EXPECT_GE(save.ms, 1500);
         }
     }
