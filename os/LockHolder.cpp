@@ -128,18 +128,24 @@ QString fileWriter(quint64 device, quint64 inode)
     const qint64 pid = findDescriptor([&](const std::string &pid, const std::string &fd) {
         if (pid == self)
             return false;
-        struct stat st = {};
-        if (::stat(("/proc/" + pid + "/fd/" + fd).c_str(), &st) != 0 || quint64(st.st_dev) != device
-            || quint64(st.st_ino) != inode)
-            return false;
+        // The descriptor's flags and inode first, so that only a descriptor
+        // of the file is looked at through its link (which could reach a
+        // file system that does not answer).
         std::ifstream info("/proc/" + pid + "/fdinfo/" + fd);
+        int flags = -1;
+        unsigned long long ino = 0;
         for (std::string line; std::getline(info, line);) {
-            if (line.rfind("flags:", 0) == 0) {
-                const int flags = int(std::strtol(line.c_str() + 6, nullptr, 8));
-                return (flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR;
-            }
+            if (line.rfind("flags:", 0) == 0)
+                flags = int(std::strtol(line.c_str() + 6, nullptr, 8));
+            else if (line.rfind("ino:", 0) == 0)
+                ino = std::strtoull(line.c_str() + 4, nullptr, 10);
         }
-        return false;
+        const bool writing = flags >= 0 && ((flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR);
+        if (!writing || (ino != 0 && ino != inode))
+            return false;
+        struct stat st = {};
+        return ::stat(("/proc/" + pid + "/fd/" + fd).c_str(), &st) == 0 && quint64(st.st_dev) == device
+            && quint64(st.st_ino) == inode;
     });
     return pid > 0 ? describe(pid) : QString();
 #else
