@@ -137,6 +137,7 @@ const char *callName(Call call)
     case Call::Dup: return "dup";
     case Call::OpenDir: return "opendir";
     case Call::ReadDir: return "readdir";
+    case Call::RecordLock: return "fcntl (lock)";
     case Call::Lease: return "fcntl (lease)";
     case Call::Link: return "link";
     case Call::Replace: return "ReplaceFileW";
@@ -348,7 +349,7 @@ int flock(int fd, int operation)
 
 int lockRecord(int fd, int command, struct flock *lock)
 {
-    if (failed(Call::Lock))
+    if (failed(Call::RecordLock))
         return -1;
     return retryInterrupted([&] { return ::fcntl(fd, command, lock); });
 }

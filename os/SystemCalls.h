@@ -49,6 +49,7 @@ enum class Call {
     Dup,
     OpenDir,
     ReadDir,
+    RecordLock,
     Lease,
     Link,
     Replace, // Windows: ReplaceFileW
@@ -103,8 +104,7 @@ ssize_t fgetxattr(int fd, const char *name, void *value, size_t size);
 int fsetxattr(int fd, const char *name, const void *value, size_t size);
 int fremovexattr(int fd, const char *name);
 int flock(int fd, int operation);
-// fcntl with a record-lock command (F_OFD_SETLK, F_OFD_GETLK, ...); counts as
-// Call::Lock.
+// fcntl with a record-lock command (F_OFD_SETLK, F_OFD_GETLK, ...).
 int lockRecord(int fd, int command, struct flock *lock);
 // fcntl(F_SETLEASE) where the system has leases, else EINVAL. Releasing a
 // lease (F_UNLCK) is never faulted.

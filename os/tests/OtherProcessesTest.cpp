@@ -4,6 +4,7 @@
 
 #include "TestFiles.h"
 #include "os/FileTransaction.h"
+#include "os/SystemCalls.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,6 +67,7 @@ class OtherProcessesTest : public testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    void TearDown() override { sys::setFaultHook({}); }
     QString file() const { return m_path; }
     QTemporaryDir m_dir;
     const QString m_path = m_dir.filePath("Config.txt");
@@ -188,9 +190,10 @@ bool setImmutable(const QString &path, bool on)
 }
 
 // A lock that keeps saves out (a save's own, another program's record lock)
-// is waited for, naming the process that holds it; a reader's shared flock
-// holds nothing up, except where the save cannot open the file for writing
-// and locks with a flock itself (the save then fails on the immutable file).
+// is waited for, naming the process that holds it, also where flock fails
+// (NFS with a descriptor open for reading); a reader's shared flock holds
+// nothing up, except where the save cannot open the file for writing and
+// locks with a flock itself (the save then fails on the immutable file).
 TEST_F(OtherProcessesTest, ALockIsWaitedForNamingItsHolder)
 {
     const struct
@@ -198,12 +201,14 @@ TEST_F(OtherProcessesTest, ALockIsWaitedForNamingItsHolder)
         const char *name;
         LockHolder::Kind kind;
         bool immutable;
+        bool flockFails; // with EBADF, as on NFS for a descriptor open for reading
         bool waits;
     } cases[] = {
-        {"open-file-description lock, as a save takes", LockHolder::DescriptionLock, false, true},
-        {"a reader's record lock", LockHolder::RecordReadLock, false, true},
-        {"a reader's shared flock", LockHolder::SharedFlock, false, false},
-        {"a reader's shared flock on a file no one may open for writing", LockHolder::SharedFlock, true, true},
+        {"open-file-description lock, as a save takes", LockHolder::DescriptionLock, false, false, true},
+        {"a save's lock where flock fails", LockHolder::DescriptionLock, false, true, true},
+        {"a reader's record lock", LockHolder::RecordReadLock, false, false, true},
+        {"a reader's shared flock", LockHolder::SharedFlock, false, false, false},
+        {"a reader's shared flock on a file no one may open for writing", LockHolder::SharedFlock, true, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +223,13 @@ TEST_F(OtherProcessesTest, ALockIsWaitedForNamingItsHolder)
         const QString waiting = QStringLiteral("Waiting for lockholder (process %1) to release its lock on Config.txt.")
                                     .arg(holder.pid());
 
+        if (c.flockFails) {
+            sys::setFaultHook([](sys::Call call) -> std::optional<sys::Fault> {
+                if (call == sys::Call::Lock)
+                    return sys::Fault{sys::Fault::Fail, EBADF};
+                return std::nullopt;
+            });
+        }
         Save save;
         std::thread saving([&] { save = saveKey(file()); });
         if (c.waits) {
@@ -226,6 +238,7 @@ TEST_F(OtherProcessesTest, ALockIsWaitedForNamingItsHolder)
             holder.release();
         }
         saving.join();
+        sys::setFaultHook({});
         EXPECT_EQ(save.result, c.immutable ? UpdateResult::Failed : UpdateResult::Written)
             << save.error.toStdString();
         EXPECT_EQ(readBytes(file()), c.immutable ? kBefore : kAfter);
