@@ -83,8 +83,8 @@ enum class UpdateResult {
 //    leave torn.
 //  - a symbolic link, the file's or a folder's on the way, is followed only
 //    when it belongs to the saver, to root or to the owner of what it leads
-//    to; a file is never created through a dangling link. A missing file is created, but never over a file that
-//    appears meanwhile.
+//    to; a file is never created through a dangling link. A missing file is
+//    created, but never over a file that appears meanwhile.
 //  - a file whose write permission bits are all clear is never written, also
 //    not by root (when update asks for no change, that is no failure).
 // Returns Failed with *error (when given) set to a short reason when any of
