@@ -68,7 +68,9 @@ enum class UpdateResult {
 //  - other Forgebench processes saving the same file wait for this one (an
 //    advisory lock on the file itself, so no lock file is left; a save gives
 //    up after waiting 30 seconds; where the file system has no locks, the
-//    identity check below still keeps changes from being lost);
+//    identity check below still keeps changes from being lost); where the
+//    system tells, another program that has the file open for writing
+//    without a lock is waited for briefly, then the save is refused;
 //  - the file is read once; update gives the new bytes; they are written to a
 //    temporary file in the same folder (".<name>.forgebench-XXXXXX"), synced,
 //    and renamed over the file after checking that the file is still the one
@@ -85,11 +87,10 @@ enum class UpdateResult {
 //    file is rewritten in place instead, after its old bytes went to a
 //    rollback journal, synced: what a crash during the write tears, the next
 //    load or save puts back.
-//  - a symbolic link is followed only where the system itself would follow
-//    it (not in a sticky folder anyone can write to, unless the link belongs
-//    to the saver or to the folder's owner); a file is never created through
-//    a dangling link. A missing file is created, but never over a file that
-//    appears meanwhile.
+//  - a symbolic link, the file's or a folder's on the way, is followed only
+//    when it belongs to the saver, to root or to the owner of what it leads
+//    to; a file is never created through a dangling link. A missing file is
+//    created, but never over a file that appears meanwhile.
 //  - a file whose write permission bits are all clear is never written, also
 //    not by root (when update asks for no change, that is no failure).
 // Returns Failed with *error (when given) set to a short reason when any of
@@ -99,11 +100,12 @@ UpdateResult updateFile(const QString &path, const FileUpdate &update, QString *
 // For a save run on a worker thread while a window waits for it.
 struct UpdateOptions
 {
-    // Set (from any thread) to give up waiting for another save's lock: the
-    // save then fails with a reason that says it was cancelled.
+    // Set (from any thread) to give up waiting for a lock or for another
+    // program: the save then fails with a reason that says it was cancelled.
     const std::atomic<bool> *cancel = nullptr;
-    // Called on the saving thread when the save starts waiting for a lock,
-    // with a sentence that says for what.
+    // Called on the saving thread when the save starts waiting for a lock or
+    // for another program, with a sentence that says for what (again when
+    // that changes).
     std::function<void(const QString &why)> waiting;
 };
 UpdateResult updateFile(const QString &path, const FileUpdate &update, QString *error, const UpdateOptions &options);

@@ -23,6 +23,9 @@ namespace forge::detail {
 inline constexpr int MaxChangedAttempts = 8;
 inline constexpr int MaxReopenAttempts = 100;
 inline constexpr int LockWaitMs = 30000;
+// How long a save waits for another program that has the file open for
+// writing without a lock before it refuses.
+inline constexpr int WriterWaitMs = 2000;
 // How long a transient error (an interrupted call, a file another program
 // holds open for a moment) is retried before it counts.
 inline constexpr int TransientRetryMs = 2000;
@@ -148,7 +151,7 @@ struct Location
         Missing,      // no file; it can be created
         NoFolder,     // the folder does not exist
         DanglingLink, // a symbolic link to nothing
-        SharedLink,   // a link another user placed where it is not followed
+        SharedLink,   // a link of neither the saver, root nor its target's owner
         NotRegular,   // a FIFO, a device, ...
         Folder,       // a folder
         Replaced,     // (reading) the name moved to another file meanwhile: look again
@@ -158,9 +161,18 @@ struct Location
     Kind kind;
     SysError error;
     const char *action;
+    // SharedLink: the link's name, whether it leads to a folder, and the
+    // users the link and its target belong to.
+    QString linkName;
+    bool linkToFolder = false;
+    QString linkOwner;
+    QString targetOwner;
 };
 
 enum class LockState { Locked, Busy, NoLocks, Failed };
+
+// Whether a process other than the saver holds the file open for writing.
+enum class Writers { None, Present, Unknown };
 
 // What swapping the new file in did.
 struct SwapOutcome
@@ -218,6 +230,30 @@ public:
     virtual SysError openFile(std::unique_ptr<OpenFile> *file) = 0;
     // One attempt at the lock that keeps other saves out.
     virtual LockState tryLock(OpenFile &file, SysError *err) = 0;
+    // Who holds a lock on the file, in words; whether anyone does. Empty and
+    // false where the system does not tell.
+    virtual SysError lockHolder(OpenFile &file, bool *held, QString *who)
+    {
+        Q_UNUSED(file)
+        *held = false;
+        who->clear();
+        return 0;
+    }
+    // Whether another process has the file open for writing, asked while the
+    // saver itself holds no descriptor of it open for writing.
+    virtual SysError otherWriters(OpenFile &file, Writers *out)
+    {
+        Q_UNUSED(file)
+        *out = Writers::Unknown;
+        return 0;
+    }
+    // Another process that has the file open for writing, in words; empty
+    // where the system does not tell.
+    virtual QString writer(OpenFile &file)
+    {
+        Q_UNUSED(file)
+        return {};
+    }
     // Whether the open file is the one the name leads to now.
     virtual SysError isStillNamed(OpenFile &file, bool *same) = 0;
     // Removes temporary files earlier saves left behind (best effort).

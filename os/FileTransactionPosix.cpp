@@ -7,6 +7,7 @@
 #ifndef Q_OS_WIN
 
 #include "os/FileTransactionDetail.h"
+#include "os/LockHolder.h"
 #include "os/SystemCalls.h"
 
 #include <QDateTime>
@@ -17,8 +18,10 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -67,6 +70,17 @@ FileIdentity identityOf(const struct stat &st)
     return id;
 }
 
+// A user's name for messages, or the number where the system has no name.
+QString userName(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry = {};
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(quint64(uid));
+}
+
 bool sameInode(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -77,6 +91,13 @@ bool sameInode(const struct stat &a, const struct stat &b)
 bool lockUnsupported(int err)
 {
     return err == ENOLCK || err == ENOTSUP || err == EOPNOTSUPP || err == EINVAL || err == EBADF;
+}
+
+// Errors of link() that say the file system has no hard links (or no more
+// for this file).
+bool noHardLinks(int err)
+{
+    return err == EPERM || err == EACCES || err == EMLINK || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS || err == EXDEV;
 }
 
 // The attribute asked for does not exist (removed since it was listed).
@@ -209,6 +230,15 @@ void removeIfStale(int dir, const char *name)
         if (ageNs < qint64(3600) * 1000000000)
             return;
     }
+#ifdef F_OFD_GETLK
+    // The old file under a backup name, still locked by the save that
+    // swapped it out.
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (sys::lockRecord(f.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
+        return;
+#endif
     struct stat now = {};
     if (sys::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, st))
         return;
@@ -382,20 +412,21 @@ public:
     Location locate() override;
     SysError openFile(std::unique_ptr<OpenFile> *file) override
     {
+        m_lockFd.reset();
+        m_flockOnly = false;
         const int fd = sys::openat(m_dir.get(), m_name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             return errno;
         *file = std::make_unique<PosixFile>(fd);
         return 0;
     }
-    LockState tryLock(OpenFile &file, SysError *err) override
+    LockState tryLock(OpenFile &file, SysError *err) override;
+    SysError lockHolder(OpenFile &file, bool *held, QString *who) override;
+    SysError otherWriters(OpenFile &file, Writers *out) override;
+    QString writer(OpenFile &file) override
     {
-        if (sys::flock(posix(file).fd(), LOCK_EX | LOCK_NB) == 0)
-            return LockState::Locked;
-        *err = errno;
-        if (errno == EWOULDBLOCK)
-            return LockState::Busy;
-        return lockUnsupported(errno) ? LockState::NoLocks : LockState::Failed;
+        const struct stat &st = posix(file).status();
+        return forge::fileWriter(quint64(st.st_dev), quint64(st.st_ino));
     }
     SysError isStillNamed(OpenFile &file, bool *same) override
     {
@@ -419,15 +450,35 @@ public:
     }
     // Swaps the two names where the system can: the old file then keeps a
     // name, so a change made in the meantime is seen and undone, and a
-    // failing folder sync can be undone too.
+    // failing folder sync can be undone too. Where it cannot (NFS, older
+    // systems), the old file gets a second name before the rename, to the
+    // same end; a replacement by another program between the two is lost.
     SwapOutcome swap() override
     {
-        if (sys::exchange(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) == 0)
+        m_exchanged = false;
+        if (sys::exchange(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) == 0) {
+            m_exchanged = true;
             return {SwapOutcome::Swapped};
+        }
         if (errno == ENOENT)
             return {SwapOutcome::Gone};
         if (!unsupported(errno))
             return {SwapOutcome::NotMoved, errno};
+        QByteArray backup;
+        if (const int err = linkBackup(&backup); err == ENOENT) {
+            return {SwapOutcome::Gone};
+        } else if (err == 0) {
+            if (sys::renameat(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) != 0) {
+                const int renameErr = errno;
+                sys::unlinkat(m_dir.get(), backup.constData(), 0);
+                return {SwapOutcome::NotMoved, renameErr};
+            }
+            m_tempName = backup; // now the old file's second name
+            return {SwapOutcome::Swapped};
+        } else if (!noHardLinks(err)) {
+            return {SwapOutcome::NotMoved, err};
+        }
+        // A file system without hard links: the check before the swap is all.
         if (sys::renameat(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) != 0)
             return {SwapOutcome::NotMoved, errno};
         m_tempName.clear();
@@ -443,7 +494,13 @@ public:
     }
     SysError swapBack() override
     {
-        return sys::exchange(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) == 0 ? 0 : errno;
+        if (m_exchanged)
+            return sys::exchange(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) == 0 ? 0 : errno;
+        // The old file's second name goes back over the new file.
+        if (sys::renameat(m_dir.get(), m_tempName.constData(), m_dir.get(), m_name.constData()) != 0)
+            return errno;
+        m_tempName.clear();
+        return 0;
     }
     QString backupName() const override { return QFile::decodeName(m_tempName); }
     SysError syncFolder() override { return sys::fsync(m_dir.get()) == 0 ? 0 : errno; }
@@ -627,6 +684,11 @@ private:
 
     const QByteArray m_path;
     Fd m_state; // the user's state folder, once opened
+    // The lock: an open-file-description lock on a descriptor of the file
+    // open for writing; where the file cannot be opened so (or the system
+    // has no such locks), a flock on the descriptor it was read with.
+    Fd m_lockFd;
+    bool m_flockOnly = false;
     // Where the file is: an open folder and a name in it, with no symbolic
     // link left to follow.
     Fd m_dir;
@@ -638,7 +700,125 @@ private:
     Fd m_keep;
     QByteArray m_tempName;
     struct stat m_placed = {};
+    bool m_exchanged = false; // the last swap exchanged the names
+
+    // Gives the file a second name of the temporary kind; 0 or errno.
+    int linkBackup(QByteArray *backup)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            *backup = tempName(tempPrefix(m_name));
+            if (sys::linkat(m_dir.get(), m_name.constData(), m_dir.get(), backup->constData()) == 0)
+                return 0;
+            if (errno != EEXIST)
+                return errno;
+        }
+        return EEXIST;
+    }
 };
+
+// Whether the symbolic link `name` in `dir` (status `link`) may be
+// followed: in any folder, only when it belongs to us, to root or to the
+// owner of what it leads to, so that a user who may place links (the owner of
+// the folder, anyone in a shared one) cannot lead the save to another user's
+// file. Done when it may; SharedLink naming both users when not.
+Location mayFollow(int dir, const char *name, const struct stat &link)
+{
+    if (link.st_uid == ::geteuid() || link.st_uid == 0)
+        return {Location::File};
+    struct stat target = {};
+    if (sys::fstatat(dir, name, &target, 0) != 0) {
+        if (errno == ENOENT || errno == ELOOP)
+            return {Location::File}; // leads nowhere: that is seen on the way
+        return {Location::Failed, errno, "following a symbolic link"};
+    }
+    if (target.st_uid == link.st_uid)
+        return {Location::File};
+    Location refused{Location::SharedLink};
+    refused.linkName = QFile::decodeName(name);
+    refused.linkToFolder = S_ISDIR(target.st_mode);
+    refused.linkOwner = userName(link.st_uid);
+    refused.targetOwner = userName(target.st_uid);
+    return refused;
+}
+
+// The target of a symbolic link; Failed when it cannot be read.
+Location readLink(int dir, const char *name, QByteArray *target)
+{
+    QByteArray link(PATH_MAX + 1, Qt::Uninitialized);
+    const ssize_t n = sys::readlinkat(dir, name, link.data(), size_t(link.size()));
+    if (n < 0)
+        return {Location::Failed, errno, "reading a symbolic link"};
+    if (n == 0 || n >= link.size())
+        return {Location::Failed, n == 0 ? ENOENT : ENAMETOOLONG, "reading a symbolic link"};
+    *target = link.first(n);
+    return {Location::File};
+}
+
+#ifdef O_PATH
+constexpr int PassThrough = O_PATH; // a folder passed through needs no permission to read it
+#else
+constexpr int PassThrough = O_RDONLY;
+#endif
+
+// Opens a folder by its path from `base` one name at a time, so that a
+// symbolic link among them is followed only where mayFollow allows. File
+// with the open folder in *out; SharedLink; Failed with errno ENOENT when a
+// folder on the way does not exist.
+Location openFolder(int base, const QByteArray &path, int *out)
+{
+    const auto failed = [](const char *action) { return Location{Location::Failed, errno, action}; };
+    Fd dir(sys::openat(path.startsWith('/') ? AT_FDCWD : base, path.startsWith('/') ? "/" : ".",
+                       PassThrough | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return failed("opening the folder");
+    // The names still to go, the next one last.
+    std::vector<QByteArray> names;
+    const auto push = [&](const QByteArray &p) {
+        const QList<QByteArray> parts = p.split('/');
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+            if (!it->isEmpty() && *it != ".")
+                names.push_back(*it);
+        }
+    };
+    push(path);
+    for (int hops = 0; !names.empty();) {
+        const QByteArray name = std::move(names.back());
+        names.pop_back();
+        struct stat st = {};
+        if (sys::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return failed("opening the folder");
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > 40)
+                return {Location::Failed, ELOOP, "following symbolic links"};
+            if (const Location allowed = mayFollow(dir.get(), name.constData(), st); allowed.kind != Location::File)
+                return allowed;
+            QByteArray target;
+            if (const Location read = readLink(dir.get(), name.constData(), &target); read.kind != Location::File)
+                return read;
+            if (target.startsWith('/')) {
+                dir = Fd(sys::openat(AT_FDCWD, "/", PassThrough | O_DIRECTORY | O_CLOEXEC));
+                if (!dir.valid())
+                    return failed("opening the folder");
+            }
+            push(target);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return failed("opening the folder");
+        }
+        Fd next(sys::openat(dir.get(), name.constData(), PassThrough | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            return failed("opening the folder");
+        dir = std::move(next);
+    }
+    // The folder itself is opened to be read and synced.
+    Fd opened(sys::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.valid())
+        return failed("opening the folder");
+    *out = opened.release();
+    return {Location::File};
+}
 
 Location PosixSave::locate()
 {
@@ -656,15 +836,13 @@ Location PosixSave::locate()
         if (name == "." || name == "..")
             return {Location::Folder};
 
-        Fd dir(sys::openat(base, folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!dir.valid()) {
-            if (errno != ENOENT)
-                return failed("opening the folder");
+        int opened = -1;
+        if (const Location where = openFolder(base, folder, &opened); where.kind != Location::File) {
+            if (where.kind != Location::Failed || where.error != ENOENT)
+                return where;
             return {hops > 0 ? Location::DanglingLink : Location::NoFolder};
         }
-        struct stat dirStat = {};
-        if (sys::fstat(dir.get(), &dirStat) != 0)
-            return failed("opening the folder");
+        Fd dir(opened);
         struct stat st = {};
         if (sys::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT)
@@ -678,19 +856,10 @@ Location PosixSave::locate()
         if (S_ISLNK(st.st_mode)) {
             if (hops >= 40)
                 return {Location::Failed, ELOOP, "following symbolic links"};
-            // The rule of the kernel's protected_symlinks, whatever that
-            // setting: in a sticky folder anyone may write to, a link is
-            // followed only when it belongs to us or to the folder's owner.
-            const bool shared = (dirStat.st_mode & S_ISVTX) && (dirStat.st_mode & S_IWOTH);
-            if (shared && st.st_uid != ::geteuid() && st.st_uid != dirStat.st_uid)
-                return {Location::SharedLink};
-            QByteArray link(PATH_MAX + 1, Qt::Uninitialized);
-            const ssize_t n = sys::readlinkat(dir.get(), name.constData(), link.data(), size_t(link.size()));
-            if (n < 0)
-                return failed("reading a symbolic link");
-            if (n == 0 || n >= link.size())
-                return {Location::Failed, n == 0 ? ENOENT : ENAMETOOLONG, "reading a symbolic link"};
-            path = link.first(n);
+            if (const Location allowed = mayFollow(dir.get(), name.constData(), st); allowed.kind != Location::File)
+                return allowed;
+            if (const Location read = readLink(dir.get(), name.constData(), &path); read.kind != Location::File)
+                return read;
             base = path.startsWith('/') ? AT_FDCWD : dir.get();
             baseHolder = std::move(dir); // a relative target is resolved from the link's folder
             continue;
@@ -701,6 +870,136 @@ Location PosixSave::locate()
         m_name = name;
         return {Location::File};
     }
+}
+
+#ifdef F_OFD_SETLK
+struct flock wholeFile(short type)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+#endif
+
+// Errors of opening a file for writing that leave only the flock: the saver
+// may not write it, or the name moved (the check after locking sees that).
+bool mayNotWrite(int err)
+{
+    return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY || err == ENOENT || err == ELOOP;
+}
+
+// Saves lock with an open-file-description lock on a descriptor open for
+// writing: it works where flock needs one (NFS emulates flock with such
+// locks), and only users who may write the file can hold saves up with it
+// (a reader's `flock -s` does not). It is looked for before the file is
+// opened for writing, so that waiting for it does not open and close the
+// file for writing again and again.
+LockState PosixSave::tryLock(OpenFile &file, SysError *err)
+{
+    const int fd = posix(file).fd();
+#ifdef F_OFD_SETLK
+    if (!m_flockOnly) {
+        struct flock probe = wholeFile(F_WRLCK);
+        if (sys::lockRecord(fd, F_OFD_GETLK, &probe) == 0) {
+            if (probe.l_type != F_UNLCK)
+                return LockState::Busy;
+        } else if (lockUnsupported(errno)) {
+            m_flockOnly = true;
+        } else {
+            *err = errno;
+            return LockState::Failed;
+        }
+    }
+    if (!m_flockOnly) {
+        Fd writable(sys::openat(m_dir.get(), m_name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st = {};
+        if (!writable.valid()) {
+            if (!mayNotWrite(errno)) {
+                *err = errno;
+                return LockState::Failed;
+            }
+            m_flockOnly = true;
+        } else if (sys::fstat(writable.get(), &st) != 0) {
+            *err = errno;
+            return LockState::Failed;
+        } else if (!sameInode(st, posix(file).status())) {
+            m_flockOnly = true; // the name moved: the check after locking starts over
+        } else {
+            struct flock lock = wholeFile(F_WRLCK);
+            if (sys::lockRecord(writable.get(), F_OFD_SETLK, &lock) == 0) {
+                m_lockFd = std::move(writable);
+                return LockState::Locked;
+            }
+            if (errno == EAGAIN || errno == EACCES)
+                return LockState::Busy; // the descriptor closes: it would count as a writer
+            if (!lockUnsupported(errno)) {
+                *err = errno;
+                return LockState::Failed;
+            }
+            m_flockOnly = true;
+        }
+    }
+#endif
+    if (sys::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return LockState::Locked;
+    *err = errno;
+    if (errno == EWOULDBLOCK)
+        return LockState::Busy;
+    return lockUnsupported(errno) ? LockState::NoLocks : LockState::Failed;
+}
+
+SysError PosixSave::lockHolder(OpenFile &file, bool *held, QString *who)
+{
+    *held = false;
+    qint64 pid = 0;
+#ifdef F_OFD_GETLK
+    struct flock probe = wholeFile(F_WRLCK);
+    if (sys::lockRecord(posix(file).fd(), F_OFD_GETLK, &probe) == 0) {
+        *held = probe.l_type != F_UNLCK;
+        pid = *held ? qint64(probe.l_pid) : 0; // -1 for an open-file-description lock
+    } else if (!lockUnsupported(errno)) {
+        return errno;
+    }
+#endif
+    if (who) {
+        const struct stat &st = posix(file).status();
+        *who = forge::lockHolder(quint64(st.st_dev), quint64(st.st_ino), pid);
+    }
+    return 0;
+}
+
+// A read lease is granted only while no process has the file open for
+// writing. It is given back at once; should another process open the file
+// for writing in that instant, the lease break is signalled with SIGURG,
+// which is ignored unless handled, instead of SIGIO, which would end the
+// program.
+SysError PosixSave::otherWriters(OpenFile &file, Writers *out)
+{
+    *out = Writers::Unknown;
+#if defined(F_SETLEASE) && defined(F_SETSIG)
+    const int fd = posix(file).fd();
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return 0;
+    if (sys::setLease(fd, F_RDLCK) == 0) {
+        sys::setLease(fd, F_UNLCK);
+        *out = Writers::None;
+        return 0;
+    }
+    const int err = errno;
+    if (err == EAGAIN) {
+        *out = Writers::Present;
+        return 0;
+    }
+    // Not the file's owner (leases need that or CAP_LEASE), a file system
+    // without leases (NFS), leases turned off: nobody can tell here.
+    if (err == EACCES || err == EPERM || err == EBADF || lockUnsupported(err) || unsupported(err))
+        return 0;
+    return err;
+#else
+    Q_UNUSED(file)
+    return 0;
+#endif
 }
 
 // A new temporary file in the folder, locked, still carrying its name; a
@@ -728,6 +1027,12 @@ SysError PosixSave::createTemp(bool forNewFile, OpenFile **temp)
             if (!lockUnsupported(errno))
                 return errno;
         }
+#ifdef F_OFD_SETLK
+        // Once swapped in, the new file keeps the next save out until this
+        // one has finished, as the old file did (best effort).
+        struct flock whole = wholeFile(F_WRLCK);
+        sys::lockRecord(f.get(), F_OFD_SETLK, &whole);
+#endif
         struct stat mine = {}, named = {};
         if (sys::fstat(f.get(), &mine) != 0)
             return errno;

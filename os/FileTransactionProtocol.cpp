@@ -207,8 +207,12 @@ Step Transaction::located(const Location &where)
         return failWith(QStringLiteral("%1 is a symbolic link to a file that does not exist; "
                                        "no file is created through it.").arg(m_fileName));
     case Location::SharedLink:
-        return failWith(QStringLiteral("%1 is a symbolic link that another user placed in a shared "
-                                       "folder; it is not followed.").arg(m_fileName));
+        return failWith(QStringLiteral("%1 is a symbolic link of user %2 to a %3 of user %4; a link is "
+                                       "followed only when it belongs to you, to root or to the owner of "
+                                       "what it leads to. Nothing was saved.")
+                            .arg(where.linkName, where.linkOwner,
+                                 where.linkToFolder ? QStringLiteral("folder") : QStringLiteral("file"),
+                                 where.targetOwner));
     case Location::NotRegular:
     case Location::Folder:
         return failWith(notRegularFileReason(where.kind == Location::Folder));
@@ -223,30 +227,79 @@ Step Transaction::located(const Location &where)
 Step Transaction::lock(OpenFile &file)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(LockWaitMs);
-    bool told = false;
+    bool writerSeen = false;
+    Clock::time_point writerDeadline = deadline;
+    QString told;
+    const auto tell = [&](const QString &why) {
+        if (why != told && m_options.waiting)
+            m_options.waiting(why);
+        told = why;
+    };
+    QString holder;
+    bool named = false;
     for (;;) {
-        SysError err = 0;
-        switch (m_sys->tryLock(file, &err)) {
-        case LockState::Locked:
-        case LockState::NoLocks: // no locks here: the identity check alone guards the save
-            return Step::Done;
-        case LockState::Failed:
-            if (isTransient(err))
-                break;
-            return fail(err, "locking the file");
-        case LockState::Busy:
-            if (!told && m_options.waiting) {
-                told = true;
-                m_options.waiting(QStringLiteral("Waiting for another save of %1 to finish.").arg(m_fileName));
+        // Another program with the file open for writing and no lock (an
+        // editor's or a server's rewrite in place) may be half-way through:
+        // what the save would read is torn. It is given a moment, then the
+        // save refuses. A save or a program that holds a lock is waited
+        // for below instead. Asked before locking, as the lock's descriptor
+        // is itself open for writing.
+        Writers writers = Writers::Unknown;
+        if (const SysError err = retried([&] { return m_sys->otherWriters(file, &writers); }))
+            return fail(err, "checking whether another program is writing the file");
+        bool held = false;
+        if (writers == Writers::Present) {
+            if (const SysError err = retried([&] { return m_sys->lockHolder(file, &held, nullptr); }))
+                return fail(err, "checking the file's lock");
+        }
+        if (writers == Writers::Present && !held) {
+            if (!writerSeen) {
+                writerSeen = true;
+                writerDeadline = Clock::now() + std::chrono::milliseconds(WriterWaitMs);
+                const QString who = m_sys->writer(file);
+                tell(QStringLiteral("Waiting for %1 to finish writing %2.")
+                         .arg(who.isEmpty() ? QStringLiteral("another program") : who, m_fileName));
+            } else if (Clock::now() >= writerDeadline) {
+                const QString who = m_sys->writer(file);
+                return failWith(QStringLiteral("%1 has %2 open for writing; nothing was saved. "
+                                               "Try again when it has finished.")
+                                    .arg(who.isEmpty() ? QStringLiteral("Another program") : who, m_fileName));
             }
-            break;
+        } else {
+            writerSeen = false;
+            SysError err = 0;
+            switch (m_sys->tryLock(file, &err)) {
+            case LockState::Locked:
+            case LockState::NoLocks: // no locks here: the identity check alone guards the save
+                return Step::Done;
+            case LockState::Failed:
+                if (isTransient(err))
+                    break;
+                return fail(err, "locking the file");
+            case LockState::Busy:
+                // The holder, where the system names it; looked up once.
+                if (!named) {
+                    named = true;
+                    if (m_sys->lockHolder(file, &held, &holder) != 0)
+                        holder.clear();
+                }
+                tell(holder.isEmpty()
+                         ? QStringLiteral("Waiting for the lock on %1 to be released.").arg(m_fileName)
+                         : QStringLiteral("Waiting for %1 to release its lock on %2.").arg(holder, m_fileName));
+                break;
+            }
+            if (Clock::now() >= deadline) {
+                return failWith(holder.isEmpty()
+                                    ? QStringLiteral("%1 stayed locked for %2 seconds; nothing was saved. "
+                                                     "Try again later.").arg(m_fileName).arg(LockWaitMs / 1000)
+                                    : QStringLiteral("%1 stayed locked by %2 for %3 seconds; nothing was "
+                                                     "saved. Try again later.")
+                                          .arg(m_fileName, holder).arg(LockWaitMs / 1000));
+            }
         }
         if (m_options.cancel && m_options.cancel->load())
-            return failWith(QStringLiteral("The save of %1 was cancelled while it waited for another save.")
-                                .arg(m_fileName));
-        if (Clock::now() >= deadline)
-            return failWith(QStringLiteral("Another save of %1 has not finished; try again later.").arg(m_fileName));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return failWith(QStringLiteral("The save of %1 was cancelled while it waited.").arg(m_fileName));
+        std::this_thread::sleep_for(std::chrono::milliseconds(writerSeen ? 20 : 5));
     }
 }
 

@@ -140,6 +140,9 @@ const char *callName(Call call)
     case Call::Dup: return "dup";
     case Call::OpenDir: return "opendir";
     case Call::ReadDir: return "readdir";
+    case Call::RecordLock: return "fcntl (lock)";
+    case Call::Lease: return "fcntl (lease)";
+    case Call::Link: return "link";
     case Call::Replace: return "ReplaceFileW";
     case Call::Security: return "GetSecurityInfo/SetSecurityInfo";
     case Call::Discard: return "delete on close";
@@ -346,6 +349,31 @@ int flock(int fd, int operation)
     if (failed(Call::Lock))
         return -1;
     return retryInterrupted([&] { return ::flock(fd, operation); });
+}
+
+int lockRecord(int fd, int command, struct flock *lock)
+{
+    if (failed(Call::RecordLock))
+        return -1;
+    return retryInterrupted([&] { return ::fcntl(fd, command, lock); });
+}
+
+int setLease(int fd, int type)
+{
+#ifdef F_SETLEASE
+    if (type != F_UNLCK && failed(Call::Lease))
+        return -1;
+    return retryInterrupted([&] { return ::fcntl(fd, F_SETLEASE, type); });
+#else
+    Q_UNUSED(fd) Q_UNUSED(type)
+    errno = EINVAL;
+    return -1;
+#endif
+}
+
+int linkat(int fromDir, const char *from, int toDir, const char *to)
+{
+    return failed(Call::Link) ? -1 : ::linkat(fromDir, from, toDir, to, 0);
 }
 
 int ftruncate(int fd, off_t length)

@@ -17,6 +17,7 @@
 #include <qt_windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
@@ -48,6 +49,9 @@ enum class Call {
     Dup,
     OpenDir,
     ReadDir,
+    RecordLock,
+    Lease,
+    Link,
     Replace, // Windows: ReplaceFileW
     Security, // Windows: GetSecurityInfo, SetSecurityInfo
     Discard, // Windows: marking an open file for deletion
@@ -101,6 +105,12 @@ ssize_t fgetxattr(int fd, const char *name, void *value, size_t size);
 int fsetxattr(int fd, const char *name, const void *value, size_t size);
 int fremovexattr(int fd, const char *name);
 int flock(int fd, int operation);
+// fcntl with a record-lock command (F_OFD_SETLK, F_OFD_GETLK, ...).
+int lockRecord(int fd, int command, struct flock *lock);
+// fcntl(F_SETLEASE) where the system has leases, else EINVAL. Releasing a
+// lease (F_UNLCK) is never faulted.
+int setLease(int fd, int type);
+int linkat(int fromDir, const char *from, int toDir, const char *to);
 int ftruncate(int fd, off_t length);
 // Reserves space for the file's first `length` bytes without changing its
 // size. ENOTSUP where the system or the file system cannot.

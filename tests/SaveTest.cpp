@@ -18,6 +18,12 @@
 
 #include <functional>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace forge;
 using namespace forge::test;
 
@@ -128,36 +134,65 @@ QWidget *visibleIndicator()
     return nullptr;
 }
 
-// Another program holding the lock on a file until release().
+// Another process holding the lock a save takes (a write lock on the whole
+// file, as an open-file-description lock) until release().
 struct LockHolder
 {
-    QProcess process;
+    pid_t child = -1;
+    int release_fd = -1;
 
     explicit LockHolder(const QString &path)
     {
-        process.start(QStringLiteral("flock"),
-                      {path, QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo locked; exec cat")});
-        while (!process.canReadLine() && process.waitForReadyRead(5000)) {
+        int ready[2], hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
         }
-        EXPECT_EQ(process.readLine(), "locked\n");
+        const QByteArray name = QFile::encodeName(path);
+        child = ::fork();
+        if (child == 0) {
+            // Only system calls from here on: the parent's threads are not here.
+            ::close(ready[0]);
+            ::close(hold[1]);
+            const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const char answer = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &answer, 1) != 1)
+                ::_exit(1);
+            char c;
+            while (::read(hold[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        release_fd = hold[1];
+        char answer = 0;
+        EXPECT_EQ(::read(ready[0], &answer, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(answer, 'y') << "the other process locked the file";
     }
     ~LockHolder()
     {
         release();
-        EXPECT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(5000));
+        if (child > 0) {
+            int status = 0;
+            EXPECT_EQ(::waitpid(child, &status, 0), child);
+        }
     }
-    void release() { process.closeWriteChannel(); }
+    void release()
+    {
+        if (release_fd >= 0)
+            ::close(release_fd);
+        release_fd = -1;
+    }
 };
 
 class WaitingSaveTest : public SaveTest
 {
 protected:
-    void SetUp() override
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
-            GTEST_SKIP() << "needs flock(1)";
-    }
-
     // Runs `save` while `step` is called every 20 ms, from inside the save's
     // wait, once the busy indicator says the save waits, until it returns
     // true. The indicator's text is kept in `shown`.

@@ -239,7 +239,7 @@ TEST_F(FaultInjectionTest, EveryFailingCallLeavesTheOldFileOrWritesItWhole)
             if (loop.fault.kind == Fault::Fail && loop.fault.error == EIO) {
                 std::set<Call> mustFail = {Call::Stat, Call::Open, Call::Write, Call::Fsync, Call::Close};
                 if (s.exists)
-                    mustFail.insert({Call::Fstat, Call::Read, Call::Lock});
+                    mustFail.insert({Call::Fstat, Call::Read, Call::RecordLock});
                 if (s.exists && !s.hardLink)
                     mustFail.insert({Call::Exchange, Call::SetXattr, Call::Fchmod, Call::Fchown});
                 if (!s.exists)

@@ -210,9 +210,14 @@ TEST_F(FileTransactionTest, AWaitingSaveReportsItAndCanBeCancelled)
 {
     const QString p = path("Config.txt");
     writeBytes(p, "k=v\n");
-    const int holder = ::open(native(p).constData(), O_RDONLY | O_CLOEXEC);
+    // A save's lock: an open-file-description lock on a descriptor open
+    // for writing.
+    const int holder = ::open(native(p).constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lock), 0);
 
     for (const bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancelled" : "lock released");
@@ -228,7 +233,7 @@ TEST_F(FileTransactionTest, AWaitingSaveReportsItAndCanBeCancelled)
         if (cancel)
             cancelled = true;
         else
-            ::flock(holder, LOCK_UN);
+            ::close(holder);
         const UpdateResult result = save.get();
         EXPECT_EQ(result, cancel ? UpdateResult::Failed : UpdateResult::Written);
         EXPECT_EQ(readBytes(p), cancel ? QByteArray("k=v\n") : QByteArray("k=w\n"));
@@ -236,7 +241,6 @@ TEST_F(FileTransactionTest, AWaitingSaveReportsItAndCanBeCancelled)
             EXPECT_TRUE(error.contains(QLatin1String("cancelled"))) << error.toStdString();
         }
     }
-    ::close(holder);
 }
 
 // A file mounted on its name (a container's bind-mounted Config.txt) cannot
@@ -258,6 +262,50 @@ TEST_F(FileTransactionTest, AFileThatCannotBeMovedIsWrittenInPlace)
     EXPECT_EQ(readBytes(p), "k=w\n");
     EXPECT_EQ(statOf(p).st_ino, before);
     EXPECT_EQ(entries(), QStringList{"Config.txt"});
+}
+
+
+// Where names cannot be exchanged (NFS), the file is still checked after the
+// rename: another program's change made just before it (an append here) is
+// seen, put back, and the save merged again. Without hard links the check
+// before the rename is all there is.
+TEST_F(FileTransactionTest, WithoutExchangeAChangeJustBeforeTheRenameIsKept)
+{
+    const struct
+    {
+        const char *name;
+        bool hardLinks;
+        QByteArray expected;
+    } cases[] = {
+        {"hard links", true, "k=w\nadded=1\n"},
+        {"no hard links", false, "k=w\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = path("Config.txt");
+        writeBytes(p, "k=v\n");
+        bool appended = false;
+        sys::setFaultHook([&](sys::Call call) -> std::optional<sys::Fault> {
+            if (call == sys::Call::Exchange)
+                return sys::Fault{sys::Fault::Fail, EINVAL};
+            if (call == sys::Call::Link && !c.hardLinks)
+                return sys::Fault{sys::Fault::Fail, EPERM};
+            if (call == sys::Call::Rename && !appended) {
+                appended = true;
+                QFile file(p);
+                EXPECT_TRUE(file.open(QIODevice::Append));
+                file.write("added=1\n");
+            }
+            return std::nullopt;
+        });
+        QString error;
+        const UpdateResult result = updateFile(p, setKey("k", "w"), &error);
+        sys::setFaultHook({});
+        EXPECT_TRUE(appended);
+        EXPECT_EQ(result, UpdateResult::Written) << error.toStdString();
+        EXPECT_EQ(readBytes(p), c.expected);
+        EXPECT_EQ(entries(), QStringList{"Config.txt"});
+    }
 }
 
 } // namespace

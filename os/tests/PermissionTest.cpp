@@ -259,29 +259,41 @@ TEST_F(PermissionTest, FolderDefaultAclIsNotAddedToAFileWithout)
 }
 #endif
 
-// Symbolic links are followed as the kernel's protected-symlinks rule does
-// (whatever that setting is): never when another user placed the link in a
-// sticky folder anyone may write to, unless that user owns the folder. A
-// file is never created through a dangling link.
-TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereSafe)
+// A symbolic link is followed, in any folder and among the folders of the
+// path too, only when it belongs to the saver, to root or to the owner of
+// what it leads to; the refusal says whose link and whose file. A file is
+// never created through a dangling link.
+TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereTheirOwnerMatches)
 {
+    enum Link {
+        ToFile,     // shared/Config.txt -> secret/Config.txt
+        Chain,      // shared/Config.txt -> middle.txt -> ../secret/Config.txt
+        ToFolder,   // shared/cfg -> ../secret, saving shared/cfg/Config.txt
+        Dangling,   // shared/Config.txt -> secret/Config.txt, which does not exist
+    };
     struct Case
     {
         const char *name;
+        Link link;
         mode_t folderMode;
         uid_t folderOwner;
         uid_t linkOwner;
-        bool dangling;
-        bool chain;
+        uid_t targetOwner; // of secret/ and secret/Config.txt
+        bool byNobody;     // saved by nobody instead of root
         bool followed;
     };
     const Case cases[] = {
-        {"another user's link in a sticky shared folder", 01777, 0, Nobody, false, false, false},
-        {"own link in a sticky shared folder", 01777, 0, 0, false, false, true},
-        {"link of the sticky folder's owner", 01777, Nobody, Nobody, false, false, true},
-        {"another user's link in a shared folder without the sticky bit", 0777, 0, Nobody, false, false, true},
-        {"chain of two relative links", 0755, 0, 0, false, true, true},
-        {"dangling link", 0755, 0, 0, true, false, false},
+        {"another user's link in a sticky shared folder", ToFile, 01777, 0, Nobody, 0, false, false},
+        {"own link in a sticky shared folder", ToFile, 01777, 0, 0, 0, false, true},
+        {"the sticky folder owner's link to root's file", ToFile, 01777, Nobody, Nobody, 0, false, false},
+        {"another user's link in a shared folder without the sticky bit", ToFile, 0777, 0, Nobody, 0, false, false},
+        {"link in another user's folder to root's file", ToFile, 0755, Nobody, Nobody, 0, false, false},
+        {"link in another user's folder to that user's file", ToFile, 0755, Nobody, Nobody, Nobody, false, true},
+        {"root's link to the saver's file", ToFile, 0755, 0, 0, Nobody, true, true},
+        {"another user's link to root's folder on the way", ToFolder, 0755, Nobody, Nobody, 0, false, false},
+        {"a user's link to their own folder on the way", ToFolder, 0755, Nobody, Nobody, Nobody, false, true},
+        {"chain of two relative links", Chain, 0755, 0, 0, 0, false, true},
+        {"dangling link", Dangling, 0755, 0, 0, 0, false, false},
     };
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give links and folders away";
@@ -293,15 +305,20 @@ TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereSafe)
         const QString secret = base + "/secret";
         ASSERT_TRUE(QDir().mkpath(shared));
         ASSERT_TRUE(QDir().mkpath(secret));
+        ASSERT_TRUE(chownPath(secret, c.targetOwner, 0));
         const QString target = secret + "/Config.txt";
-        if (!c.dangling) {
+        if (c.link != Dangling) {
             writeBytes(target, kBefore);
             ASSERT_TRUE(chmodPath(target, 0640));
+            ASSERT_TRUE(chownPath(target, c.targetOwner, c.targetOwner == Nobody ? NoGroup : 0));
         }
-        const QString link = shared + "/Config.txt";
-        if (c.chain) {
+        const QString link = shared + (c.link == ToFolder ? "/cfg" : "/Config.txt");
+        const QString saved = c.link == ToFolder ? link + "/Config.txt" : link;
+        if (c.link == Chain) {
             ASSERT_EQ(::symlink("../secret/Config.txt", native(shared + "/middle.txt").constData()), 0);
             ASSERT_EQ(::symlink("middle.txt", native(link).constData()), 0);
+        } else if (c.link == ToFolder) {
+            ASSERT_EQ(::symlink("../secret", native(link).constData()), 0);
         } else {
             ASSERT_EQ(::symlink(native(target).constData(), native(link).constData()), 0);
         }
@@ -309,9 +326,21 @@ TEST_F(PermissionTest, SymbolicLinksAreFollowedOnlyWhereSafe)
         ASSERT_TRUE(chownPath(shared, c.folderOwner, 0));
         ASSERT_TRUE(chmodPath(shared, c.folderMode));
 
-        EXPECT_EQ(saveOutcome(link, c.followed), "");
+        const auto save = [&]() -> std::string {
+            QString error;
+            const UpdateResult result = saveKey(saved, &error);
+            if (result != (c.followed ? UpdateResult::Written : UpdateResult::Failed))
+                return "unexpected outcome: " + error.toStdString();
+            const QString refusal = c.link == ToFolder
+                                        ? "cfg is a symbolic link of user nobody to a folder of user root;"
+                                        : "Config.txt is a symbolic link of user nobody to a file of user root;";
+            if (!c.followed && c.link != Dangling && !error.startsWith(refusal))
+                return "the refusal does not name the link and the users: " + error.toStdString();
+            return {};
+        };
+        EXPECT_CHECK(c.byNobody ? runInChild(save, true) : save());
         EXPECT_TRUE(S_ISLNK(statOf(link).st_mode)) << "the link was replaced by a file";
-        if (c.dangling)
+        if (c.link == Dangling)
             EXPECT_FALSE(QFileInfo::exists(target)) << "a file was created through a dangling link";
         else
             EXPECT_EQ(readBytes(target), c.followed ? kAfter : kBefore);
