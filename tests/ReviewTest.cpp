@@ -341,9 +341,10 @@ TEST_F(ReviewTest, ContextMenusResetToDefaultAndRevertToTheFile)
     menu = contextMenu(folders->viewport(), QPoint(10, 10));
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(entry(menu, "ActionRevertToFile"), nullptr);
-    EXPECT_EQ(entry(menu, "ActionRevertToFile")->text(), "Revert to file value (ravelin/highscores)");
+    const QString relative = QDir::toNativeSeparators(QStringLiteral("ravelin/highscores"));
+    EXPECT_EQ(entry(menu, "ActionRevertToFile")->text(), QStringLiteral("Revert to file value (%1)").arg(relative));
     choose(menu, entry(menu, "ActionRevertToFile"));
-    EXPECT_EQ(form->text("EditHighScoreLoc"), "ravelin/highscores");
+    EXPECT_EQ(form->text("EditHighScoreLoc"), relative);
 }
 
 } // namespace

@@ -95,7 +95,7 @@ TEST_F(PendingChangesTest, AFolderByAnotherSpellingIsNoChange)
 {
     writeBytes(path, loaded().replace("HighScoreDir=ravelin/highscores", "HighScoreDir=scores"));
     file.load(controls);
-    controls.setText("EditHighScoreLoc", QDir::current().absoluteFilePath("scores"));
+    controls.setText("EditHighScoreLoc", QDir::toNativeSeparators(QDir::current().absoluteFilePath("scores")));
     EXPECT_FALSE(of("MISC.HighScoreDir").changed);
     controls.setText("EditHighScoreLoc", "elsewhere");
     EXPECT_TRUE(of("MISC.HighScoreDir").changed);
