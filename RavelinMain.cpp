@@ -173,6 +173,7 @@ void TFormRavelin::buildFrame()
     // places a window that has not been shown yet.
     resize(ClientSize);
     move(WindowPosition);
+    keepButtonsWhole();
 }
 
 void TFormRavelin::completeStartup()
@@ -400,6 +401,7 @@ void TFormRavelin::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
+        fitOnScreen();
         guarded([this] { FormShow(); });
         watchConfigFile();
     }

@@ -129,6 +129,12 @@ private:
     template <typename T>
     T *required(const QString &name) const;
 
+    // The window on its screen: a least size that keeps the bottom bar's
+    // buttons whole, and a frame moved (and if need be shortened) into the
+    // screen's work area.
+    void keepButtonsWhole();
+    void fitOnScreen();
+
     forge::ComponentList FComponents;
     std::unique_ptr<forge::Prompts> FPrompts;
 

@@ -77,8 +77,11 @@ TEST_F(MotdGridTest, PreparedGridHasTheDesignedCells)
     EXPECT_EQ(grid->columnCount(), 2);
     EXPECT_EQ(grid->columnWidth(0), 20);
     EXPECT_EQ(grid->columnWidth(1), 240);
+    // 21 px of cell and the 1 px grid line under it: five rows fill the
+    // 114 px grid inside its 2 px edge.
     for (int row = 0; row < 16; ++row)
-        EXPECT_EQ(grid->rowHeight(row), 21) << row;
+        EXPECT_EQ(grid->rowHeight(row), 22) << row;
+    EXPECT_EQ(grid->frameWidth(), 2);
     EXPECT_EQ(grid->visualRect(grid->model()->index(0, 0)).topLeft(), QPoint(0, 0))
         << "no header row or column";
     EXPECT_EQ(numbers(*grid), order({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
