@@ -158,6 +158,9 @@ void TFormRavelin::buildFrame()
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonCancelClick(); }); });
     connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
     connectPageKeys();
+    connect(PageControlMain, &QStackedWidget::currentChanged, this,
+            [this] { markCurrentPage(ScrollBoxMain, PageControlMain->currentWidget()); });
+    markCurrentPage(ScrollBoxMain, PageControlMain->currentWidget());
     // Taking back the operator's changes. A field being edited keeps these
     // keys for its own typing.
     auto *undo = new QShortcut(QKeySequence::Undo, this);
@@ -486,7 +489,11 @@ void TFormRavelin::turnPage(int step)
     while (at < count && current != QLatin1String(entries[at].page))
         ++at;
     const int next = ((at + step) % count + count) % count;
-    showPageOf(required<QWidget>(QString::fromLatin1(entries[next].icon)), Qt::TabFocusReason);
+    // The icon comes into sight first, as a tab row shows its current tab;
+    // then the keys do what its click does.
+    auto *icon = required<QWidget>(QString::fromLatin1(entries[next].icon));
+    showStripIcon(ScrollBoxMain, icon);
+    showPageOf(icon, Qt::TabFocusReason);
 }
 
 void TFormRavelin::rbMatchFullNameYesClick(QWidget *sender)

@@ -55,6 +55,10 @@ public:
     // the box (its top left, when it is larger than the visible part).
     void showControl(QWidget *control);
 
+    // Scrolls by the least amount that shows an area of the content (its top
+    // left, when it is larger than the visible part).
+    void showArea(const QRect &area);
+
     // The widgets to show along with `control` when it takes the focus.
     static void setShownWith(QWidget *control, const QList<QWidget *> &companions);
 
@@ -65,7 +69,6 @@ protected:
 private:
     void onFocusChanged(QWidget *old, QWidget *now);
     QRect inContent(const QWidget *widget) const;
-    void showArea(const QRect &area);
     bool scrollsAlong(Qt::Orientation axis) const;
     void applyBars();
     void fitContent();

@@ -314,7 +314,10 @@ private:
         switch (row.kind) {
         case Kind::Field: {
             QLabel *rowText = rowLabel(row, label, grid, parent, row.y + grid.labelDrop);
-            auto *field = editField(row, label, parent, QRect(grid.fieldX, row.y, row.width ? row.width : grid.fieldWidth, FieldHeight));
+            // A left-aligned label wider than its box moves the field and its
+            // caption right, to keep their gaps.
+            const int shift = rowText && row.labelX && row.labelRight ? rowText->x() + rowText->width() - row.labelRight : 0;
+            auto *field = editField(row, label, parent, QRect(grid.fieldX + shift, row.y, row.width ? row.width : grid.fieldWidth, FieldHeight));
             FixedScrollBox::setShownWith(field, {rowText, m_bar});
             field->setTypingLimit(setting->limit);
             if (!row.startsEmpty)
@@ -322,7 +325,7 @@ private:
             if (setting->kind == ValueKind::Number)
                 setBehaviour(field, Behaviour::NumericField);
             if (const QString caption = defaultCaption(*setting, row); !caption.isEmpty())
-                textLabel(caption, parent, QPoint(grid.captionX, row.y + grid.labelDrop));
+                textLabel(caption, parent, QPoint(grid.captionX + shift, row.y + grid.labelDrop));
             break;
         }
         case Kind::Pair: {
