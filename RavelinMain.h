@@ -130,8 +130,8 @@ private:
     T *required(const QString &name) const;
 
     // The window on its screen: a least size that keeps the bottom bar's
-    // buttons whole, and a frame moved (and if need be shortened) into the
-    // screen's work area.
+    // buttons whole, and a frame moved into the screen's work area when it
+    // is shown (a 1080p screen at 2x has no room below the designed place).
     void keepButtonsWhole();
     void fitOnScreen();
 

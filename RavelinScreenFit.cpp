@@ -3,8 +3,6 @@
 
 #include "RavelinMain.h"
 
-#include <QFrame>
-#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 
@@ -22,20 +20,13 @@ void TFormRavelin::fitOnScreen()
     if (!shown)
         return;
     const QRect area = shown->availableGeometry();
-    // The frame's edges as far as they are known: none before the window
-    // manager has framed the window.
+    // The frame as far as it is known: no edges before the window manager
+    // has framed the window. On a screen too small for the whole frame its
+    // top left stays in the area.
     const QRect frame = frameGeometry();
-    const QMargins edges(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                         frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-    QSize client = size();
-    client.setWidth(qMax(minimumWidth(), qMin(client.width(), area.width() - edges.left() - edges.right())));
-    client.setHeight(qMax(minimumHeight(), qMin(client.height(), area.height() - edges.top() - edges.bottom())));
-    if (client != size())
-        resize(client);
-    const QSize outer = client.grownBy(edges);
     QPoint at = frame.topLeft();
-    at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - outer.width())));
-    at.setY(qMax(area.top(), qMin(at.y(), area.bottom() + 1 - outer.height())));
+    at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - frame.width())));
+    at.setY(qMax(area.top(), qMin(at.y(), area.bottom() + 1 - frame.height())));
     if (at != frame.topLeft())
         move(at);
 }

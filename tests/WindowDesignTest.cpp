@@ -226,10 +226,10 @@ TEST_F(WindowDesignTest, FocusShowsTheLabelAndGroupBarWithTheControl)
     }
 }
 
-// Narrowed or shortened as far as it goes, the window keeps "Save and Exit"
-// whole; shown where it would not fit its screen's work area (a 1080p screen
-// at 2x, a window moved off the edge), it is moved and if need be shortened
-// into it.
+// Narrowed as far as it goes, the window keeps "Save and Exit" whole; shown
+// where its frame would leave its screen's work area (below the designed
+// place on a 1080p screen at 2x, off an edge), it is moved into it, its
+// size unchanged.
 TEST_F(WindowDesignTest, WindowKeepsItsButtonsWholeAndFitsItsScreen)
 {
     form->resize(100, 100);
@@ -237,24 +237,18 @@ TEST_F(WindowDesignTest, WindowKeepsItsButtonsWholeAndFitsItsScreen)
     auto *save = get<QPushButton>("ButtonSave");
     EXPECT_LE(save->mapTo(form.get(), QPoint(save->width(), 0)).x(), form->width());
     EXPECT_GE(form->width(), 336 + 120);
+    form->resize(466, 452);
 
     const QRect area = form->screen()->availableGeometry();
-    const struct
-    {
-        QPoint at;
-        QSize size;
-    } cases[] = {
-        {area.bottomRight() - QPoint(100, 100), QSize(466, 452)},
-        {area.topLeft() + QPoint(173, 81), QSize(466, area.height() + 200)},
-    };
-    for (const auto &c : cases) {
+    ASSERT_GE(area.height(), 452);
+    for (const QPoint at : {QPoint(area.left() + 173, area.bottom() - 300), area.bottomRight() - QPoint(100, 100),
+                            area.topLeft() - QPoint(50, 50)}) {
         form->hide();
-        form->move(c.at);
-        form->resize(c.size);
+        form->move(at);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         EXPECT_TRUE(area.contains(form->frameGeometry())) << form->frameGeometry().x() << "," << form->frameGeometry().y();
-        EXPECT_EQ(form->width(), c.size.width());
+        EXPECT_EQ(form->size(), QSize(466, 452));
     }
 }
 
