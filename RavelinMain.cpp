@@ -65,7 +65,6 @@ TFormRavelin::TFormRavelin(std::unique_ptr<Prompts> prompts, QWidget *parent)
 {
     setObjectName(QStringLiteral("FormRavelin"));
     setWindowTitle(QStringLiteral("Forgebench"));
-    setWindowIcon(QIcon(QStringLiteral(":/forgebench.svg")));
     buildFrame();
     FormCreate();
 }
@@ -184,6 +183,9 @@ void TFormRavelin::completeStartup()
     if (FComplete)
         return;
     FComplete = true;
+    // The frame's icon is rendered at four sizes and handed to the window
+    // manager: that waits for the first frame too.
+    setWindowIcon(QIcon(QStringLiteral(":/forgebench.svg")));
     const qsizetype from = FComponents.all().size();
     buildPages(PageControlMain, FComponents, 1, pageCount() - 1);
     connectHandlers(from);

@@ -88,6 +88,7 @@ TEST_F(WindowDesignTest, FrameStandsAt173By81)
 {
     EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(173, 81));
     EXPECT_EQ(form->size(), QSize(466, 452)) << "the client area";
+    EXPECT_FALSE(form->windowIcon().isNull()) << "the frame's icon, given once the first frame is up";
 }
 
 // Misspelt or wrong texts found in labels, captions and tooltips anywhere in
