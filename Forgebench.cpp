@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
         return forge::cli::run(argc, argv);
     }
 
+    forge::prepareFonts();
     QApplication app(argc, argv);
     // Lets the desktop match the window with its installed entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.forgebench.Forgebench"));

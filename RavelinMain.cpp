@@ -65,7 +65,6 @@ TFormRavelin::TFormRavelin(std::unique_ptr<Prompts> prompts, QWidget *parent)
 {
     setObjectName(QStringLiteral("FormRavelin"));
     setWindowTitle(QStringLiteral("Forgebench"));
-    setWindowIcon(QIcon(QStringLiteral(":/forgebench.svg")));
     buildFrame();
     FormCreate();
 }
@@ -158,6 +157,9 @@ void TFormRavelin::buildFrame()
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { guarded([this] { ButtonCancelClick(); }); });
     connect(ButtonRestore, &QPushButton::clicked, this, [this] { guarded([this] { ButtonRestoreClick(); }); });
     connectPageKeys();
+    connect(PageControlMain, &QStackedWidget::currentChanged, this,
+            [this] { markCurrentPage(ScrollBoxMain, PageControlMain->currentWidget()); });
+    markCurrentPage(ScrollBoxMain, PageControlMain->currentWidget());
     // Taking back the operator's changes, from wherever the focus is.
     auto *undo = new QShortcut(QKeySequence::Undo, this);
     connect(undo, &QShortcut::activated, this, [this] { guarded([this] { Undo(); }); });
@@ -175,6 +177,7 @@ void TFormRavelin::buildFrame()
     // places a window that has not been shown yet.
     resize(ClientSize);
     move(WindowPosition);
+    keepButtonsWhole();
 }
 
 void TFormRavelin::completeStartup()
@@ -182,6 +185,9 @@ void TFormRavelin::completeStartup()
     if (FComplete)
         return;
     FComplete = true;
+    // The frame's icon is rendered at four sizes and handed to the window
+    // manager: that waits for the first frame too.
+    setWindowIcon(QIcon(QStringLiteral(":/forgebench.svg")));
     const qsizetype from = FComponents.all().size();
     buildPages(PageControlMain, FComponents, 1, pageCount() - 1);
     connectHandlers(from);
@@ -401,6 +407,7 @@ void TFormRavelin::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
+        fitOnScreen();
         guarded([this] { FormShow(); });
         watchConfigFile();
     }
@@ -486,7 +493,11 @@ void TFormRavelin::turnPage(int step)
     while (at < count && current != QLatin1String(entries[at].page))
         ++at;
     const int next = ((at + step) % count + count) % count;
-    showPageOf(required<QWidget>(QString::fromLatin1(entries[next].icon)), Qt::TabFocusReason);
+    // The icon comes into sight first, as a tab row shows its current tab;
+    // then the keys do what its click does.
+    auto *icon = required<QWidget>(QString::fromLatin1(entries[next].icon));
+    showStripIcon(ScrollBoxMain, icon);
+    showPageOf(icon, Qt::TabFocusReason);
 }
 
 void TFormRavelin::rbMatchFullNameYesClick(QWidget *sender)

@@ -151,6 +151,12 @@ private:
         return control;
     }
 
+    // The window on its screen: a least size that keeps the bottom bar's
+    // buttons whole, and a frame moved into the screen's work area when it
+    // is shown (a 1080p screen at 2x has no room below the designed place).
+    void keepButtonsWhole();
+    void fitOnScreen();
+
     forge::ComponentList FComponents;
     std::unique_ptr<forge::Prompts> FPrompts;
 

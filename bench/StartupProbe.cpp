@@ -43,6 +43,8 @@ private:
 int main(int argc, char *argv[])
 {
     const bool empty = argc > 1 && std::strcmp(argv[1], "--empty") == 0;
+    if (!empty)
+        forge::prepareFonts(); // as the program does
     QApplication app(argc, argv);
     FirstFrame probe;
     std::unique_ptr<QWidget> window;

@@ -10,6 +10,11 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#ifdef FORGEBENCH_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#include <thread>
+#endif
+
 namespace forge {
 
 namespace {
@@ -45,10 +50,43 @@ public:
     }
 };
 
+#ifdef FORGEBENCH_FONTCONFIG
+// The thread reading the font configuration; joined before the fonts are
+// used, and at the latest when the program ends.
+struct FontReader
+{
+    std::thread thread;
+    ~FontReader() { finish(); }
+    void finish()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+FontReader &fontReader()
+{
+    static FontReader reader;
+    return reader;
+}
+#endif
+
 } // namespace
+
+void prepareFonts()
+{
+#ifdef FORGEBENCH_FONTCONFIG
+    FontReader &reader = fontReader();
+    if (!reader.thread.joinable())
+        reader.thread = std::thread([] { FcInit(); });
+#endif
+}
 
 void applyAppStyle(QApplication &app)
 {
+#ifdef FORGEBENCH_FONTCONFIG
+    fontReader().finish();
+#endif
     initResources();
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         auto *style = new WindowStyle(fusion); // takes the base style

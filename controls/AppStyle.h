@@ -23,6 +23,12 @@ inline constexpr int kScrollBarExtent = 16;
 // The style the application's look is built on.
 QStyle *underlyingStyle(QStyle *style);
 
+// Starts reading the system's font configuration on a thread of its own,
+// before the application object is made, so that the window's first use of
+// a font does not wait for it; applyAppStyle waits for the thread. Nothing
+// where fontconfig does not configure the fonts.
+void prepareFonts();
+
 // Gives the application the same look on every platform: the Fusion style with
 // its own palette and 16 px scroll bars, and the window font (Liberation Sans at 11 px, or the
 // default sans-serif face at 11 px when Liberation Sans is not installed).

@@ -4,6 +4,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <numeric>
 
 namespace forge {
 
@@ -87,15 +88,31 @@ void ChoiceGroup::arrange()
     const int n = count();
     const int rows = (n + m_columns - 1) / m_columns;
     const QRect inner = contentsRect();
-    const int cellWidth = inner.width() / m_columns;
     const int cellHeight = inner.height() / rows;
+    // The columns share the width evenly while every item fits its share
+    // with a gap before the next column; else each column is as wide as its
+    // widest item and the width left over is shared out.
+    constexpr int gap = 4;
+    QList<int> needed(m_columns, 0);
+    for (int k = 0; k < n; ++k)
+        needed[k / rows] = qMax(needed[k / rows], m_buttons.at(k)->sizeHint().width() + gap);
+    const int even = inner.width() / m_columns;
+    QList<int> widths(m_columns, even);
+    int clear = 0; // kept free at each button's right
+    if (std::any_of(needed.cbegin(), needed.cend(), [even](int w) { return w > even; })) {
+        clear = gap;
+        const int spare = inner.width() - std::accumulate(needed.cbegin(), needed.cend(), 0);
+        for (int c = 0; c < m_columns; ++c)
+            widths[c] = needed[c] + qMax(0, spare) / m_columns;
+    }
     // What the rows leave over goes half above, half below them.
     const int top = inner.top() + (inner.height() - cellHeight * rows) / 2;
-    for (int k = 0; k < n; ++k) {
-        const int column = k / rows;
-        const int row = k % rows;
-        m_buttons.at(k)->setGeometry(inner.left() + column * cellWidth, top + row * cellHeight,
-                                     cellWidth, cellHeight);
+    int left = inner.left();
+    for (int column = 0; column < m_columns; ++column) {
+        for (int row = 0; row < rows && column * rows + row < n; ++row)
+            m_buttons.at(column * rows + row)->setGeometry(left, top + row * cellHeight, widths[column] - clear,
+                                                             cellHeight);
+        left += widths[column];
     }
 }
 

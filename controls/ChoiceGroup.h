@@ -9,7 +9,9 @@ namespace forge {
 
 // A framed group of option buttons of which at most one is chosen. The items
 // are laid out column by column (n items in c columns: ceil(n / c) items per
-// column, top to bottom) and share the group's inner area evenly. No item may
+// column, top to bottom) and share the group's inner area evenly; where an
+// item would not fit its share, each column is as wide as its widest item
+// and the buttons keep clear of the next column. No item may
 // be chosen (index -1) until the user or the program chooses one; a click
 // never returns the group to that state.
 //

@@ -18,6 +18,24 @@ int leastScroll(int position, int visible, int start, int length)
     return position;
 }
 
+// The widgets a control is shown with, kept by the control.
+class ShownWith : public QObject
+{
+public:
+    explicit ShownWith(QWidget *control)
+        : QObject(control)
+    {
+        setObjectName(name());
+    }
+    static QString name() { return QStringLiteral("forgeShownWith"); }
+    static ShownWith *of(const QWidget *control)
+    {
+        return dynamic_cast<ShownWith *>(control->findChild<QObject *>(name(), Qt::FindDirectChildrenOnly));
+    }
+
+    QList<QPointer<QWidget>> widgets;
+};
+
 } // namespace
 
 FixedScrollBox::FixedScrollBox(QWidget *parent)
@@ -106,11 +124,31 @@ void FixedScrollBox::showControl(QWidget *control)
 {
     if (!control || !m_content->isAncestorOf(control))
         return;
-    const QRect r(control->mapTo(m_content, QPoint(0, 0)), control->size());
+    showArea(inContent(control));
+}
+
+void FixedScrollBox::setShownWith(QWidget *control, const QList<QWidget *> &companions)
+{
+    ShownWith *with = ShownWith::of(control);
+    if (!with)
+        with = new ShownWith(control);
+    with->widgets.clear();
+    for (QWidget *companion : companions) {
+        if (companion)
+            with->widgets << companion;
+    }
+}
+
+QRect FixedScrollBox::inContent(const QWidget *widget) const
+{
+    return QRect(widget->mapTo(m_content, QPoint(0, 0)), widget->size());
+}
+
+void FixedScrollBox::showArea(const QRect &area)
+{
     const QSize visible = viewport()->size();
-    setHorizontalPosition(
-        leastScroll(horizontalPosition(), visible.width(), r.left(), r.width()));
-    setVerticalPosition(leastScroll(verticalPosition(), visible.height(), r.top(), r.height()));
+    setHorizontalPosition(leastScroll(horizontalPosition(), visible.width(), area.left(), area.width()));
+    setVerticalPosition(leastScroll(verticalPosition(), visible.height(), area.top(), area.height()));
 }
 
 bool FixedScrollBox::focusNextPrevChild(bool next)
@@ -145,7 +183,24 @@ void FixedScrollBox::onFocusChanged(QWidget *old, QWidget *now)
     while (control->parentWidget() != m_content
            && control->parentWidget()->focusProxy() == control)
         control = control->parentWidget();
-    showControl(control);
+    // The most of its surroundings that fits: with what it stands in and
+    // what it is shown with, with what it stands in, or alone.
+    const QRect alone = inContent(control);
+    QRect within = alone;
+    QRect with = alone;
+    for (QWidget *w = control; w && w != m_content; w = w->parentWidget()) {
+        within |= inContent(w);
+        if (const ShownWith *shown = ShownWith::of(w)) {
+            for (const QPointer<QWidget> &companion : shown->widgets) {
+                if (companion && m_content->isAncestorOf(companion))
+                    with |= inContent(companion);
+            }
+        }
+    }
+    with |= within;
+    const QSize visible = viewport()->size();
+    const auto fits = [&visible](const QRect &r) { return r.height() <= visible.height() && r.width() <= visible.width(); };
+    showArea(fits(with) ? with : fits(within) ? within : alone);
 }
 
 bool FixedScrollBox::scrollsAlong(Qt::Orientation axis) const

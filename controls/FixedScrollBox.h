@@ -13,7 +13,10 @@ namespace forge {
 // A control inside that gets keyboard focus is scrolled into view by the
 // least amount that shows it whole, however the focus arrives (Tab, Backtab,
 // a mnemonic, a click, the program); focus that only comes back with the
-// window leaves the box where the user scrolled it.
+// window leaves the box where the user scrolled it. What the control stands
+// in (a group box, a bar) and the widgets given with setShownWith (its label,
+// the bar over its group) are shown along with it where the visible part has
+// room for them.
 //
 // The box itself takes no focus.
 class FixedScrollBox : public QScrollArea
@@ -52,12 +55,20 @@ public:
     // the box (its top left, when it is larger than the visible part).
     void showControl(QWidget *control);
 
+    // Scrolls by the least amount that shows an area of the content (its top
+    // left, when it is larger than the visible part).
+    void showArea(const QRect &area);
+
+    // The widgets to show along with `control` when it takes the focus.
+    static void setShownWith(QWidget *control, const QList<QWidget *> &companions);
+
 protected:
     bool focusNextPrevChild(bool next) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
     void onFocusChanged(QWidget *old, QWidget *now);
+    QRect inContent(const QWidget *widget) const;
     bool scrollsAlong(Qt::Orientation axis) const;
     void applyBars();
     void fitContent();

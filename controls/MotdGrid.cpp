@@ -9,7 +9,11 @@ namespace forge {
 
 namespace {
 constexpr int kDefaultColumnWidth = 20;
+// A row is 21 px of cell and the 1 px grid line under it, which the view
+// draws inside the row's section: five rows fill the grid's 110 px inside
+// its 2 px edge exactly.
 constexpr int kRowHeight = 21;
+constexpr int kGridLine = 1;
 constexpr int kTextColumnWidth = 240;
 } // namespace
 
@@ -21,9 +25,10 @@ MotdGrid::MotdGrid(QWidget *parent)
     horizontalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
     verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setDefaultSectionSize(kRowHeight + kGridLine);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setShowGrid(true);
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken); // a 2 px sunken edge
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
                     | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setSelectionMode(QAbstractItemView::ContiguousSelection);

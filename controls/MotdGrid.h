@@ -18,7 +18,8 @@ public:
 
     explicit MotdGrid(QWidget *parent = nullptr);
 
-    // Text column 240 px wide, rows numbered 1 to 16 from the top.
+    // Text column 240 px wide, rows numbered 1 to 16 from the top. Rows are
+    // 22 px apart: 21 px of cell and the grid line.
     void prepare();
 
     // Row 1 to 16, from the top; empty for any other row.

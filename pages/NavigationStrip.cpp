@@ -9,6 +9,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QVariant>
 #include <array>
 
 namespace forge {
@@ -66,6 +67,8 @@ constexpr StripRow Strip[] = {
      .caption = "Misc. File Locations", .captionBox = {24, 787, 47, 26}},
 };
 
+constexpr const char *CaptionProperty = "forgeCaption"; // on an icon: the caption under it
+
 // Marks the icon clicked last; a click moves it, nothing else does.
 constexpr Box Arrow{96, 40, 17, 17};
 
@@ -113,9 +116,11 @@ std::span<const NavEntry> navEntries()
 void buildNavigationStrip(FixedScrollBox *scrollBoxMain, ComponentList &components)
 {
     QWidget *content = scrollBoxMain->content();
+    makeStripTabList(content);
     QList<ImageControl *> icons;
     for (const StripRow &row : Strip) {
         auto *icon = new ImageControl(content);
+        makeStripTab(icon, int(icons.size()));
         icon->setObjectName(QString::fromLatin1(row.nav.icon));
         icon->setGeometry(rect(row.box));
         icon->setSvgPicture(QString::fromLatin1(row.picture), QSize(row.pictureSize.width, row.pictureSize.height));
@@ -131,6 +136,7 @@ void buildNavigationStrip(FixedScrollBox *scrollBoxMain, ComponentList &componen
         caption->setGeometry(captionRect(row, caption->fontMetrics()));
         caption->setAttribute(Qt::WA_TransparentForMouseEvents);
         components.add(caption);
+        icon->setProperty(CaptionProperty, QVariant::fromValue<QObject *>(caption));
     }
 
     auto *arrow = new ImageControl(content);
@@ -143,6 +149,14 @@ void buildNavigationStrip(FixedScrollBox *scrollBoxMain, ComponentList &componen
     // the click.
     for (ImageControl *icon : icons)
         icon->raise();
+}
+
+void showStripIcon(FixedScrollBox *scrollBoxMain, QWidget *icon)
+{
+    QRect area = icon->geometry();
+    if (auto *caption = qobject_cast<QWidget *>(icon->property(CaptionProperty).value<QObject *>()))
+        area |= caption->geometry();
+    scrollBoxMain->showArea(area);
 }
 
 } // namespace forge

@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -153,6 +154,59 @@ void tabStopOnChoice(ChoiceGroup *group)
     });
 }
 
+// The arrow keys move through a choice group's items in list order, round
+// the ends, whatever the columns: Down and Right to the next item, Up and
+// Left to the one before. As Qt does for the arrows, the item reached is
+// chosen when the one left was.
+class ChoiceArrows : public QObject
+{
+public:
+    explicit ChoiceArrows(ChoiceGroup *group)
+        : QObject(group)
+        , m_group(group)
+    {
+        for (int i = 0; i < group->count(); ++i)
+            group->button(i)->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        int step = 0;
+        switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            step = 1;
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            step = -1;
+            break;
+        default:
+            return false;
+        }
+        const int count = m_group->count();
+        int at = 0;
+        while (at < count && m_group->button(at) != watched)
+            ++at;
+        if (at == count)
+            return false;
+        QRadioButton *from = m_group->button(at);
+        QRadioButton *to = m_group->button(((at + step) % count + count) % count);
+        if (from->isChecked())
+            to->click();
+        to->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+private:
+    ChoiceGroup *m_group;
+};
+
 const DirectoryPickerEntry &pickerOf(const char *field)
 {
     const auto pickers = directoryPickers();
@@ -235,6 +289,7 @@ private:
     {
         const Grid &grid = block.grid ? *block.grid : DefaultGrid;
         m_group.clear();
+        m_bar = nullptr;
         QWidget *parent = body;
         if (block.place == Place::Header) {
             parent = header;
@@ -258,26 +313,31 @@ private:
         const char *label = setting && row.kind != Kind::Bar ? setting->label : row.label;
         switch (row.kind) {
         case Kind::Field: {
-            rowLabel(row, label, grid, parent, row.y + grid.labelDrop);
-            auto *field = editField(row, label, parent, QRect(grid.fieldX, row.y, row.width ? row.width : grid.fieldWidth, FieldHeight));
+            QLabel *rowText = rowLabel(row, label, grid, parent, row.y + grid.labelDrop);
+            // A left-aligned label wider than its box moves the field and its
+            // caption right, to keep their gaps.
+            const int shift = rowText && row.labelX && row.labelRight ? rowText->x() + rowText->width() - row.labelRight : 0;
+            auto *field = editField(row, label, parent, QRect(grid.fieldX + shift, row.y, row.width ? row.width : grid.fieldWidth, FieldHeight));
+            FixedScrollBox::setShownWith(field, {rowText, m_bar});
             field->setTypingLimit(setting->limit);
             if (!row.startsEmpty)
                 field->setText(QString(setting->limit, QLatin1Char(' ')));
             if (setting->kind == ValueKind::Number)
                 setBehaviour(field, Behaviour::NumericField);
             if (const QString caption = defaultCaption(*setting, row); !caption.isEmpty())
-                textLabel(caption, parent, QPoint(grid.captionX, row.y + grid.labelDrop));
+                textLabel(caption, parent, QPoint(grid.captionX + shift, row.y + grid.labelDrop));
             break;
         }
         case Kind::Pair: {
-            rowLabel(row, label, grid, parent, row.y + grid.pairLabelDrop);
+            QLabel *rowText = rowLabel(row, label, grid, parent, row.y + grid.pairLabelDrop);
             const int yesX = row.x ? row.x : grid.yesX;
-            pairBox(row.name, grid.yes, row.tip, row, label, parent, yesX);
-            pairBox(row.partner, grid.no, row.partnerTip, row, label, parent, yesX + grid.noGap);
+            for (QWidget *box : {pairBox(row.name, grid.yes, row.tip, row, label, parent, yesX),
+                                 pairBox(row.partner, grid.no, row.partnerTip, row, label, parent, yesX + grid.noGap)})
+                FixedScrollBox::setShownWith(box, {rowText, m_bar});
             break;
         }
         case Kind::Path: {
-            textLabel(str(label), parent, QPoint(row.labelX ? row.labelX : grid.labelLeft, row.y));
+            QLabel *pathText = textLabel(str(label), parent, QPoint(row.labelX ? row.labelX : grid.labelLeft, row.y));
             const QRect box(grid.indent, row.y + grid.underLabel, row.width, FieldHeight);
             auto *field = editField(row, label, parent, box);
             setTag(field, row.tag);
@@ -294,10 +354,12 @@ private:
             // Named after the field it fills, which its object name need not be.
             button->setAccessibleName(QStringLiteral("Browse for ") + spoken(label));
             m_focus << button;
+            for (QWidget *control : {static_cast<QWidget *>(field), static_cast<QWidget *>(button)})
+                FixedScrollBox::setShownWith(control, {pathText, m_bar});
             break;
         }
         case Kind::Picker: {
-            textLabel(str(label), parent, QPoint(row.labelX ? row.labelX : grid.labelLeft, row.y));
+            QLabel *pickerText = textLabel(str(label), parent, QPoint(row.labelX ? row.labelX : grid.labelLeft, row.y));
             const DirectoryPickerEntry &picker = pickerOf(row.name);
             const int top = row.y + grid.underLabel;
             auto *field = editField(row, label, parent, QRect(grid.indent, top, row.width, FieldHeight));
@@ -311,11 +373,14 @@ private:
             list->setAccessibleName(spoken(label, "folders"));
             drive->setAccessibleName(spoken(label, "drive"));
             m_focus << list << drive;
+            for (QWidget *control : {static_cast<QWidget *>(field), static_cast<QWidget *>(list), static_cast<QWidget *>(drive)})
+                FixedScrollBox::setShownWith(control, {pickerText, m_bar});
             break;
         }
         case Kind::Bar: {
             m_group = spoken(row.label); // names the rows under it
             auto *bar = add(new GroupBar(str(row.label), parent), nullptr);
+            m_bar = bar;
             bar->setGeometry(0, row.y, grid.barWidth, GroupBar::kHeight);
             if (row.y == 0)
                 new TopDock(bar); // the first bar is docked to the top of the content
@@ -330,7 +395,8 @@ private:
             break;
         }
         case Kind::Check:
-            checkBox(row.name, label, row.tip, parent, QRect(row.x, row.y, row.width, row.height));
+            FixedScrollBox::setShownWith(checkBox(row.name, label, row.tip, parent, QRect(row.x, row.y, row.width, row.height)),
+                                         {m_bar});
             break;
         case Kind::Choice: {
             auto *group = add(new ChoiceGroup(str(label), strings(setting->choices), row.columns, parent), row.name);
@@ -342,6 +408,7 @@ private:
             for (int i = 0; i < group->count(); ++i)
                 m_focus << group->button(i);
             tabStopOnChoice(group);
+            new ChoiceArrows(group);
             break;
         }
         case Kind::Label: {
@@ -396,17 +463,20 @@ private:
 
     // The row label: left-aligned where the row says, else right-aligned to
     // the grid's label edge.
-    void rowLabel(const Row &row, const char *text, const Grid &grid, QWidget *parent, int top)
+    QLabel *rowLabel(const Row &row, const char *text, const Grid &grid, QWidget *parent, int top)
     {
         if (!text)
-            return;
+            return nullptr;
         auto *label = textLabel(str(text), parent, QPoint(row.labelX, top));
+        if (row.labelX && row.labelRight)
+            label->resize(std::max(row.labelRight - row.labelX, label->width()), LineHeight);
         if (!row.labelX) {
             const int right = row.labelRight ? row.labelRight : grid.labelRight;
             label->move(right - label->width(), top);
         }
         if (row.labelTip)
             label->setToolTip(str(row.labelTip));
+        return label;
     }
 
     LimitedEdit *editField(const Row &row, const char *label, QWidget *parent, const QRect &box)
@@ -421,13 +491,14 @@ private:
     }
 
     // A box of a Yes/No pair, spoken as its row label and its caption.
-    void pairBox(const char *name, const char *caption, const char *tip, const Row &row, const char *label,
-                 QWidget *parent, int x)
+    QCheckBox *pairBox(const char *name, const char *caption, const char *tip, const Row &row, const char *label,
+                       QWidget *parent, int x)
     {
         auto *box = checkBox(name, caption, tip, parent, QRect(x, row.y, BoxWidth, BoxHeight));
         box->setAccessibleName(inGroup(m_group, spoken(label, caption)));
         setTag(box, row.tag);
         setBehaviour(box, Behaviour::PairBox);
+        return box;
     }
 
     QCheckBox *checkBox(const char *name, const char *caption, const char *tip, QWidget *parent, const QRect &box)
@@ -444,6 +515,7 @@ private:
     ComponentList &m_components;
     QList<QWidget *> m_focus;
     QString m_group; // caption of the group bar over the rows being built
+    QWidget *m_bar = nullptr; // ... and the bar
 };
 
 } // namespace

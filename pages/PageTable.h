@@ -74,7 +74,8 @@ struct Row
     int width = 0;                    // where the row does not take it from the grid
     int height = 0;
     int labelX = 0;                   // left of a left-aligned row label (0: right-aligned to the grid's edge)
-    int labelRight = 0;               // right edge of a right-aligned label, where it differs from the grid's
+    int labelRight = 0;               // right edge of a right-aligned label, where it differs from the grid's;
+                                      // with labelX, the right edge of a left-aligned label's box
     int listWidth = 0;                // picker: width of the directory list and of the drive box
     bool startsEmpty = false;         // the field starts empty instead of filled with its typing limit's
                                       // number of blanks

@@ -11,8 +11,8 @@ using enum Kind;
 
 // Labels start at x 8, each pair just right of its label's end. Path and
 // picker fields at x 16, 15 px below the top of their label; browse buttons
-// against the field's right end. "Max. Client Rate" ends 7 px left of its
-// field, whose default caption starts 7 px right of it.
+// against the field's right end. "Max. Client Rate" starts at x 8 and its box
+// ends 7 px left of its field, whose default caption starts 7 px right of it.
 constexpr Grid ServerGrid{
     .labelLeft = 8,
     .labelRight = 89,
@@ -35,7 +35,7 @@ constexpr Row ServerRows[] = {
     {.name = "EditBanListDir", .kind = Picker, .y = 86, .width = 252, .listWidth = 250},
     {.name = "mbClientLogYes", .partner = "mbClientLogNo", .kind = Pair, .tag = 30, .y = 246, .x = 62, .labelX = 8},
     {.name = "EditClientLogDir", .partner = "BitBtnObitsLoc", .kind = Path, .tag = 2, .y = 270, .width = 237},
-    {.name = "meClientRate", .kind = Field, .y = 315},
+    {.name = "meClientRate", .kind = Field, .y = 315, .labelX = 8, .labelRight = 89},
     {.name = "rbKeepChaseScoreTrue", .partner = "rbKeepChaseScoreFalse", .kind = Pair, .tip = "Enable chase cam ability.", .partnerTip = "Disable chase cam ability.", .tag = 40, .y = 347, .x = 156, .labelX = 8},
 };
 

@@ -26,6 +26,16 @@ std::span<const NavEntry> navEntries();
 // `ScrollBoxMain`, registering every control.
 void buildNavigationStrip(FixedScrollBox *scrollBoxMain, ComponentList &components);
 
+// To assistive tools the strip's content is a list of page tabs, and an
+// icon the tab at `index` (from 0) in it; both before anything asks about
+// them.
+void makeStripTabList(QWidget *content);
+void makeStripTab(QWidget *icon, int index);
+// The tab of `page` becomes the selected one.
+void markCurrentPage(FixedScrollBox *scrollBoxMain, const QWidget *page);
+// Scrolls the strip by the least amount that shows an icon and its caption.
+void showStripIcon(FixedScrollBox *scrollBoxMain, QWidget *icon);
+
 // The control a page's Tab order starts with; null for a page without one.
 QWidget *firstControl(const QWidget *page);
 

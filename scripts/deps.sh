@@ -7,7 +7,7 @@
 #   scripts/deps.sh --bench   also Google Benchmark, for the benchmarks
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev fonts-liberation2)
+packages=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libfontconfig-dev fonts-liberation2)
 for wanted in "$@"; do
   case $wanted in
     --tests) packages+=(libgtest-dev dpkg-dev file desktop-file-utils appstream strace ansible-core) ;;

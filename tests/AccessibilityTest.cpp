@@ -3,6 +3,7 @@
 
 #include "QtPrinters.h"
 #include "WindowFixture.h"
+#include "controls/FixedScrollBox.h"
 #include "controls/Tag.h"
 #include "pages/WindowPages.h"
 
@@ -150,6 +151,52 @@ TEST_F(AccessibilityTest, NamesJoinTheRowLabelToTheCaption)
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(spokenName(w), c.name) << c.control;
     }
+}
+
+// The strip's icons are page tabs in the strip's order, the one of the page
+// shown selected. Ctrl+Tab and Ctrl+Shift+Tab bring the current icon and its
+// caption into the strip's view, round the ends.
+TEST_F(AccessibilityTest, StripIconsArePageTabsAndCtrlTabShowsTheCurrentOne)
+{
+    const auto entries = navEntries();
+    const int count = int(entries.size());
+    auto *strip = get<FixedScrollBox>("ScrollBoxMain");
+    const auto expectCurrent = [&](int current) {
+        SCOPED_TRACE(entries[current].icon);
+        EXPECT_EQ(currentPage()->objectName(), entries[current].page);
+        for (int i = 0; i < count; ++i) {
+            QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(get(entries[i].icon));
+            ASSERT_NE(tab, nullptr);
+            EXPECT_EQ(tab->role(), QAccessible::PageTab) << entries[i].icon;
+            EXPECT_EQ(tab->text(QAccessible::Name), entries[i].tooltip);
+            EXPECT_TRUE(tab->state().selectable);
+            EXPECT_EQ(bool(tab->state().selected), i == current) << entries[i].icon;
+            QAccessibleInterface *list = tab->parent();
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->role(), QAccessible::PageTabList);
+            EXPECT_EQ(list->childCount(), count) << "the tabs alone: \"" << i + 1 << " of " << count << "\"";
+            EXPECT_EQ(list->indexOfChild(tab), i);
+            EXPECT_EQ(list->child(i)->object(), tab->object());
+        }
+        QWidget *icon = get(entries[current].icon);
+        const QRect inView(icon->mapTo(strip->viewport(), QPoint()), icon->size());
+        EXPECT_TRUE(strip->viewport()->rect().contains(inView)) << inView.y();
+    };
+    expectCurrent(0);
+    for (int step = 1; step <= count; ++step) {
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        expectCurrent(step % count);
+    }
+    press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    expectCurrent(count - 1);
+    EXPECT_EQ(strip->verticalPosition(), 787 + 26 - strip->viewport()->height())
+        << "scrolled by the least amount: the last caption ends the view";
+
+    // Pressing a tab shows its page, as a click does.
+    QAccessibleInterface *weapons = QAccessible::queryAccessibleInterface(get("ImageWeaponSettings"));
+    ASSERT_NE(weapons->actionInterface(), nullptr);
+    weapons->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(currentPage()->objectName(), "TabSheetWeaponSettings");
 }
 
 } // namespace

@@ -4,16 +4,23 @@
 
 #include "QtPrinters.h"
 #include "WindowFixture.h"
+#include "controls/ChoiceGroup.h"
 #include "controls/DirectoryList.h"
 #include "controls/FixedScrollBox.h"
 #include "controls/GroupBar.h"
+#include "controls/LimitedEdit.h"
+#include "controls/MotdGrid.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace forge;
 using namespace forge::test;
@@ -81,6 +88,7 @@ TEST_F(WindowDesignTest, FrameStandsAt173By81)
 {
     EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(173, 81));
     EXPECT_EQ(form->size(), QSize(466, 452)) << "the client area";
+    EXPECT_FALSE(form->windowIcon().isNull()) << "the frame's icon, given once the first frame is up";
 }
 
 // Misspelt or wrong texts found in labels, captions and tooltips anywhere in
@@ -110,6 +118,139 @@ TEST_F(WindowDesignTest, TextsAreSpeltAndTooltipsFitTheirSettings)
         EXPECT_FALSE(get(speed)->toolTip().contains(QLatin1String("ate of fire"))) << speed;
     EXPECT_EQ(get("meBlasterSpeed")->toolTip(), "Speed of the blaster's shots.");
     EXPECT_EQ(get("mePullSpeed")->toolTip(), "Speed at which the hook pulls the player (recommended maximum 650).");
+}
+
+TEST_F(WindowDesignTest, MessageGridShowsExactlyFiveRows)
+{
+    click("ImageMOTD");
+    auto *grid = get<MotdGrid>("StringGridMOTD");
+    EXPECT_EQ(grid->size(), QSize(283, 114));
+    EXPECT_EQ(grid->rowHeight(0), 22) << "21 px and the grid line";
+    EXPECT_EQ(grid->viewport()->height(), 5 * 22);
+    EXPECT_EQ(grid->rowAt(grid->viewport()->height() - 1), 4) << "the fifth row ends the view";
+}
+
+TEST_F(WindowDesignTest, ClientRateLabelStartsAt8AndEnds7PixelsBeforeItsField)
+{
+    click("ImageServerSettings");
+    QWidget *field = get("meClientRate");
+    const QLabel *label = nullptr;
+    for (QLabel *l : field->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        label = l->text() == QLatin1String("Max. Client Rate") ? l : label;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->x(), 8);
+    EXPECT_EQ(label->geometry().right() + 1 + 7, field->x());
+    EXPECT_LE(label->sizeHint().width(), label->width()) << "the text is not cut";
+}
+
+// The arrow keys follow the items' order, round the ends, across the two
+// columns; the item left was chosen, so is the one reached. The widest item
+// keeps clear of the column beside it and shows whole.
+TEST_F(WindowDesignTest, HookPathColorItemsKeepApartAndArrowsFollowTheList)
+{
+    click("ImageMiscSettings");
+    auto *colors = get<ChoiceGroup>("rbHookPathColor");
+    QRadioButton *narrow = colors->button(1);
+    ASSERT_EQ(narrow->text(), "Red Particles (narrow)");
+    EXPECT_LT(narrow->geometry().right() + 1, colors->button(4)->x()) << "a gap before \"Gold Trail\"";
+    EXPECT_GE(narrow->width(), narrow->sizeHint().width());
+    EXPECT_LE(colors->button(4)->geometry().right(), colors->contentsRect().right());
+
+    colors->setItemIndex(0);
+    colors->button(0)->setFocus(Qt::TabFocusReason);
+    const struct
+    {
+        Qt::Key key;
+        int reached;
+    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Down, 4}, {Qt::Key_Right, 5},
+                 {Qt::Key_Down, 6}, {Qt::Key_Down, 0}, {Qt::Key_Up, 6},   {Qt::Key_Left, 5}, {Qt::Key_Up, 4},
+                 {Qt::Key_Left, 3}};
+    for (const auto &step : steps) {
+        press(step.key);
+        EXPECT_EQ(QApplication::focusWidget(), colors->button(step.reached)) << step.reached;
+        EXPECT_EQ(colors->itemIndex(), step.reached);
+    }
+}
+
+// Backtab up a scrolled page: each control reached shows with its label and
+// the bar of its group, where the box has room for them.
+TEST_F(WindowDesignTest, FocusShowsTheLabelAndGroupBarWithTheControl)
+{
+    const struct
+    {
+        const char *icon;
+        const char *box;
+        const char *last;
+    } cases[] = {
+        {"ImageWeaponSettings", "ScrollBoxWeapons", "meBFGSpeed"},
+        {"ImageFileSettings", "ScrollBoxFile", "rbEnableQWStyleLoggingFalse"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box);
+        click(c.icon);
+        auto *box = get<FixedScrollBox>(c.box);
+        QWidget *content = box->content();
+        const auto inView = [&](const QWidget *w) {
+            return box->viewport()->rect().contains(QRect(w->mapTo(box->viewport(), QPoint()), w->size()));
+        };
+        const auto rect = [&](const QWidget *w) { return QRect(w->mapTo(content, QPoint()), w->size()); };
+        get(c.last)->setFocus(Qt::TabFocusReason);
+        ASSERT_GT(box->verticalPosition(), 0);
+        int checked = 0;
+        for (int i = 0; i < 60; ++i) {
+            press(Qt::Key_Backtab);
+            QWidget *focus = QApplication::focusWidget();
+            if (!content->isAncestorOf(focus))
+                break; // the page's first control was passed
+            if (focus->parentWidget() != content)
+                continue; // on a bar or in a list: shown with what holds it
+            const QRect at = rect(focus);
+            // Its label: on its row to its left, or on the line above it.
+            for (QLabel *label : content->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+                const QRect l = rect(label);
+                const bool beside = l.right() < at.left() && l.top() >= at.top() && l.bottom() <= at.bottom();
+                const bool above = l.bottom() < at.top() && l.bottom() >= at.top() - 4 && l.left() <= at.left();
+                if (beside || above)
+                    EXPECT_TRUE(inView(label)) << focus->objectName().toStdString() << ": " << label->text().toStdString();
+            }
+            // The bar of its group: the nearest one above it.
+            const GroupBar *bar = nullptr;
+            for (GroupBar *b : content->findChildren<GroupBar *>(Qt::FindDirectChildrenOnly)) {
+                if (b->y() < at.top() && (!bar || b->y() > bar->y()))
+                    bar = b;
+            }
+            if (bar && at.bottom() - bar->y() < box->viewport()->height())
+                EXPECT_TRUE(inView(bar)) << focus->objectName().toStdString();
+            ++checked;
+        }
+        EXPECT_GT(checked, 3);
+    }
+}
+
+// Narrowed as far as it goes, the window keeps "Save and Exit" whole; shown
+// where its frame would leave its screen's work area (below the designed
+// place on a 1080p screen at 2x, off an edge), it is moved into it, its
+// size unchanged.
+TEST_F(WindowDesignTest, WindowKeepsItsButtonsWholeAndFitsItsScreen)
+{
+    form->resize(100, 100);
+    QTest::qWait(0);
+    auto *save = get<QPushButton>("ButtonSave");
+    EXPECT_LE(save->mapTo(form.get(), QPoint(save->width(), 0)).x(), form->width());
+    EXPECT_GE(form->width(), 336 + 120);
+    form->resize(466, 452);
+
+    const QRect area = form->screen()->availableGeometry();
+    ASSERT_GE(area.height(), 452);
+    for (const QPoint at : {QPoint(area.left() + 173, area.bottom() - 300), area.bottomRight() - QPoint(100, 100),
+                            area.topLeft() - QPoint(50, 50)}) {
+        form->hide();
+        form->move(at);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        EXPECT_TRUE(area.contains(form->frameGeometry())) << form->frameGeometry().x() << "," << form->frameGeometry().y();
+        EXPECT_EQ(form->size(), QSize(466, 452));
+    }
 }
 
 } // namespace

@@ -40,13 +40,13 @@ class MotdGridTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window.resize(300, 400);
+        window.resize(300, 420);
         grid = new MotdGrid(&window);
-        grid->setGeometry(0, 0, 270, 16 * 21 + 4);
+        grid->setGeometry(0, 0, 270, 16 * 22 + 4); // every row in view
         grid->prepare();
         grid->setLines(sampleLines());
         next = new QLineEdit(&window);
-        next->setGeometry(0, 350, 100, 21);
+        next->setGeometry(0, 370, 100, 21);
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -77,8 +77,11 @@ TEST_F(MotdGridTest, PreparedGridHasTheDesignedCells)
     EXPECT_EQ(grid->columnCount(), 2);
     EXPECT_EQ(grid->columnWidth(0), 20);
     EXPECT_EQ(grid->columnWidth(1), 240);
+    // 21 px of cell and the 1 px grid line under it: five rows fill the
+    // 114 px grid inside its 2 px edge.
     for (int row = 0; row < 16; ++row)
-        EXPECT_EQ(grid->rowHeight(row), 21) << row;
+        EXPECT_EQ(grid->rowHeight(row), 22) << row;
+    EXPECT_EQ(grid->frameWidth(), 2);
     EXPECT_EQ(grid->visualRect(grid->model()->index(0, 0)).topLeft(), QPoint(0, 0))
         << "no header row or column";
     EXPECT_EQ(numbers(*grid), order({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
@@ -169,7 +172,7 @@ TEST_F(MotdGridTest, DraggingANumberCellMovesTheWholeRow)
         EXPECT_EQ(grid->lines(), expectedLines);
         EXPECT_EQ(moved.count(), c.numbersAfter == unchanged ? 0 : 1);
         for (int row = 0; row < 16; ++row) {
-            EXPECT_EQ(grid->rowHeight(row), 21);
+            EXPECT_EQ(grid->rowHeight(row), 22);
             EXPECT_FALSE(grid->item(row, 0)->flags() & Qt::ItemIsEditable);
         }
     }
