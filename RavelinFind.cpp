@@ -142,23 +142,6 @@ void TFormRavelin::goToMatch(int match)
     }
 }
 
-void TFormRavelin::showInStrip(QWidget *icon)
-{
-    // The icon with its caption, which the strip lists right after it.
-    QRect shown = icon->geometry();
-    const QList<QWidget *> &all = FComponents.all();
-    const qsizetype at = all.indexOf(icon);
-    if (at >= 0 && at + 1 < all.size() && qobject_cast<QLabel *>(all[at + 1]))
-        shown |= all[at + 1]->geometry();
-    const int height = ScrollBoxMain->viewport()->height();
-    int position = ScrollBoxMain->verticalPosition();
-    if (shown.bottom() + 1 > position + height)
-        position = shown.bottom() + 1 - height;
-    if (shown.top() < position)
-        position = shown.top();
-    ScrollBoxMain->setVerticalPosition(position);
-}
-
 void TFormRavelin::goToControl(const QString &name)
 {
     completeStartup();
@@ -173,7 +156,7 @@ void TFormRavelin::goToControl(const QString &name)
             if (page->objectName() != QLatin1String(nav.page))
                 continue;
             auto *icon = required<QWidget>(QString::fromLatin1(nav.icon));
-            showInStrip(icon);
+            showStripIcon(ScrollBoxMain, icon);
             showPageOf(icon, Qt::OtherFocusReason);
             break;
         }

@@ -248,8 +248,6 @@ private:
     void commitTyping();
     QString currentValueOf(qsizetype entry) const;
     void goToMatch(int match);
-    // Scrolls the strip by the least amount that shows an icon and its caption.
-    void showInStrip(QWidget *icon);
     // The save on a thread of its own, behind the busy indicator.
     forge::SettingsFile::SaveResult saveWhileBusy(bool &cancelled);
     void reportSave(const forge::SettingsFile::SaveResult &result);
