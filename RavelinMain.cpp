@@ -353,10 +353,20 @@ void TFormRavelin::FormCreate()
                 FStartupCheck = false;
                 if (!exists || EditConfigDir->text() != remembered)
                     return;
-                if (FComplete)
-                    guarded([this] { withoutRecording([this] { LoadSettings(); }); });
-                else
+                if (!FComplete) {
                     FLoadPending = true;
+                    return;
+                }
+                // What the operator changed while the answer was on its way
+                // stays: a load now would replace it unasked.
+                recordChanges();
+                if (FHistory.canUndo() || FHistory.canRedo()) {
+                    StatusBar1->showMessage(
+                        QStringLiteral("%1 is there now; \"Restore Settings\" loads it over your changes.")
+                            .arg(QDir::toNativeSeparators(remembered)));
+                    return;
+                }
+                guarded([this] { withoutRecording([this] { LoadSettings(); }); });
             });
     });
 }

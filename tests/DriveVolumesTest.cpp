@@ -17,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStatusBar>
 #include <QTest>
 #include <QThread>
 
@@ -247,6 +248,35 @@ TEST_F(HangingFolderTest, RememberedFileOnAHangingMountDoesNotHoldTheFirstFrame)
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->text("meRocketDamage") == "77"; }, 5000))
         << form->text("meRocketDamage").toStdString();
     EXPECT_FALSE(form->isCheckingStartup());
+}
+
+// An answer that comes after the operator started editing loads nothing over
+// the edits; the status bar says how to load the file.
+TEST_F(HangingFolderTest, ALateAnswerKeepsWhatTheOperatorTyped)
+{
+    writeBytes(config, "[ROCKET]\nDamage=77\n");
+    store.remember(config);
+    setFileProbe([mount = mount, config = config](const QString &path) {
+        if (path == config) {
+            std::unique_lock<std::mutex> lock(mount->mutex);
+            mount->opened.wait_for(lock, std::chrono::seconds(20), [&] { return mount->open; });
+        }
+        return fileExists(path);
+    });
+    form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(form->isCheckingStartup());
+    click("ImageWeaponSettings");
+    retype("meRocketDamage", QStringLiteral("150"));
+
+    mount->release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isCheckingStartup(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(form->text("meRocketDamage"), "150");
+    EXPECT_TRUE(get<QStatusBar>("StatusBar1")->currentMessage().contains(QLatin1String("Restore Settings")))
+        << get<QStatusBar>("StatusBar1")->currentMessage().toStdString();
 }
 
 TEST_F(HangingFolderTest, RememberedFolderHangsAtStartThenTakesItsAnswer)
