@@ -93,7 +93,12 @@ TEST_F(PendingChangesTest, ChangesOfEveryKindAreListedAndRevertToTheFile)
 // change, as a save sees it.
 TEST_F(PendingChangesTest, AFolderByAnotherSpellingIsNoChange)
 {
-    writeBytes(path, loaded().replace("HighScoreDir=ravelin/highscores", "HighScoreDir=scores"));
+    // The example's folder, in the platform's separators.
+    QByteArray bytes = loaded();
+    bytes.replace("HighScoreDir=ravelin/highscores", "HighScoreDir=scores");
+    bytes.replace("HighScoreDir=ravelin\\highscores", "HighScoreDir=scores");
+    ASSERT_TRUE(bytes.contains("HighScoreDir=scores"));
+    writeBytes(path, bytes);
     file.load(controls);
     controls.setText("EditHighScoreLoc", QDir::toNativeSeparators(QDir::current().absoluteFilePath("scores")));
     EXPECT_FALSE(of("MISC.HighScoreDir").changed);
