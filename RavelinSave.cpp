@@ -8,7 +8,7 @@
 #include "controls/MotdGrid.h"
 #include "os/AppError.h"
 #include "os/FileTransaction.h"
-#include "settings/ControlSnapshot.h"
+#include "settings/ControlState.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,7 +50,7 @@ SettingsFile::SaveResult TFormRavelin::saveWhileBusy(bool &cancelled)
         return {};
     // What the operator sees now is saved; edits made while the save waits
     // are not.
-    const ControlSnapshot shown(*this);
+    const ControlState shown(static_cast<const ControlAccess &>(*this));
     BusyRunner runner(this, QStringLiteral("Saving %1…").arg(QFileInfo(location).fileName()));
     FSaving = true;
     const auto done = qScopeGuard([this] {

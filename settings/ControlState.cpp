@@ -50,6 +50,17 @@ ControlState::ControlState()
     }
 }
 
+ControlState::ControlState(const ControlAccess &controls) : ControlState()
+{
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+        it.value() = controls.text(it.key());
+    for (auto it = checks.begin(); it != checks.end(); ++it)
+        it.value() = controls.isChecked(it.key());
+    for (auto it = indexes.begin(); it != indexes.end(); ++it)
+        it.value() = controls.itemIndex(it.key());
+    motd = controls.motdLines();
+}
+
 bool ControlState::sameValues(const ControlState &other) const
 {
     return texts == other.texts && checks == other.checks && indexes == other.indexes && motd == other.motd;

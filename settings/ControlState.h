@@ -21,6 +21,10 @@ class ControlState : public ControlAccess
 {
 public:
     ControlState();
+    // A copy of what `controls` show now, exactly as they show it (both boxes
+    // of a pair unchecked included): a save can run from it on a thread of
+    // its own while the window goes on, and later edits do not reach it.
+    explicit ControlState(const ControlAccess &controls);
 
     QString text(const QString &control) const override;
     void setText(const QString &control, const QString &text) override;
