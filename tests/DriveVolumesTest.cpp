@@ -110,6 +110,18 @@ protected:
         return boxes;
     }
 
+    // Asking whether Config.txt is there hangs until the mount is released.
+    void hangRememberedFile()
+    {
+        setFileProbe([mount = mount, config = config](const QString &path) {
+            if (path == config) {
+                std::unique_lock<std::mutex> lock(mount->mutex);
+                mount->opened.wait_for(lock, std::chrono::seconds(20), [&] { return mount->open; });
+            }
+            return fileExists(path);
+        });
+    }
+
     std::shared_ptr<DeadMount> mount = std::make_shared<DeadMount>();
 };
 
@@ -225,13 +237,7 @@ TEST_F(HangingFolderTest, RememberedFileOnAHangingMountDoesNotHoldTheFirstFrame)
 {
     writeBytes(config, "[ROCKET]\nDamage=77\n");
     store.remember(config);
-    setFileProbe([mount = mount, config = config](const QString &path) {
-        if (path == config) {
-            std::unique_lock<std::mutex> lock(mount->mutex);
-            mount->opened.wait_for(lock, std::chrono::seconds(20), [&] { return mount->open; });
-        }
-        return fileExists(path);
-    });
+    hangRememberedFile();
     QElapsedTimer clock;
     clock.start();
     form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
@@ -256,13 +262,7 @@ TEST_F(HangingFolderTest, ALateAnswerKeepsWhatTheOperatorTyped)
 {
     writeBytes(config, "[ROCKET]\nDamage=77\n");
     store.remember(config);
-    setFileProbe([mount = mount, config = config](const QString &path) {
-        if (path == config) {
-            std::unique_lock<std::mutex> lock(mount->mutex);
-            mount->opened.wait_for(lock, std::chrono::seconds(20), [&] { return mount->open; });
-        }
-        return fileExists(path);
-    });
+    hangRememberedFile();
     form = std::make_unique<TFormRavelin>(std::make_unique<StubPrompts>(log));
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
