@@ -110,18 +110,6 @@ protected:
         return boxes;
     }
 
-    // Asking whether Config.txt is there hangs until the mount is released.
-    void hangRememberedFile()
-    {
-        setFileProbe([mount = mount, config = config](const QString &path) {
-            if (path == config) {
-                std::unique_lock<std::mutex> lock(mount->mutex);
-                mount->opened.wait_for(lock, std::chrono::seconds(20), [&] { return mount->open; });
-            }
-            return fileExists(path);
-        });
-    }
-
     std::shared_ptr<DeadMount> mount = std::make_shared<DeadMount>();
 };
 
@@ -227,6 +215,18 @@ protected:
         const bool painted = QTest::qWaitFor([&] { return counter.paints > 0; }, 2000);
         page->removeEventFilter(&counter);
         return painted;
+    }
+
+    // Asking whether Config.txt is there hangs until the mount is released.
+    void hangRememberedFile()
+    {
+        setFileProbe([mount = mount, config = config](const QString &path) {
+            if (path == config) {
+                std::unique_lock<std::mutex> lock(mount->mutex);
+                mount->opened.wait_for(lock, std::chrono::seconds(20), [&] { return mount->open; });
+            }
+            return fileExists(path);
+        });
     }
 
     std::shared_ptr<DeadMount> mount = std::make_shared<DeadMount>();
