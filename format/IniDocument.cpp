@@ -1,6 +1,6 @@
 #include "format/IniDocument.h"
 
-#include <QHash>
+#include "format/TextEncoding.h"
 
 #include <algorithm>
 #include <bit>
@@ -111,51 +111,40 @@ inline std::uint32_t nameHash(QByteArrayView name, const char *readableEnd = nul
     return std::uint32_t(h);
 }
 
-// The first eight bytes of a name, fewer when `end` comes first, with ASCII
+// The first four bytes of a name, fewer when `end` comes first, with ASCII
 // capitals made small; the first byte is the lowest.
-inline std::uint64_t namePrefix(const char *name, const char *end)
+inline std::uint32_t namePrefix(const char *name, const char *end)
 {
-    std::uint64_t word = 0;
-    if (std::endian::native == std::endian::little && end - name >= 8) {
-        std::memcpy(&word, name, 8);
+    std::uint32_t word = 0;
+    if (std::endian::native == std::endian::little && end - name >= 4) {
+        std::memcpy(&word, name, 4);
     } else {
-        for (qsizetype i = 0; i < std::min<qsizetype>(end - name, 8); ++i)
-            word |= std::uint64_t(std::uint8_t(name[i])) << (8 * i);
+        for (qsizetype i = 0; i < std::min<qsizetype>(end - name, 4); ++i)
+            word |= std::uint32_t(std::uint8_t(name[i])) << (8 * i);
     }
-    return lowerWord(word);
+    return std::uint32_t(lowerWord(word));
 }
 
-// The first '[' in [from, end), or end. Section lines are some hundred bytes
-// apart: an inline search beats a call of memchr for each.
-qsizetype nextBracket(const char *data, qsizetype from, qsizetype end)
+// The first of prefixes[from, count) that is `wanted` once masked, or count.
+size_t nextPrefix(const std::uint32_t *prefixes, size_t from, size_t count, std::uint32_t mask, std::uint32_t wanted)
 {
+    size_t c = from;
 #ifdef __SSE2__
-    const __m128i bracket = _mm_set1_epi8('[');
-    // 64 bytes a round while there is no '['.
-    while (from + 64 <= end) {
-        const auto *p = reinterpret_cast<const __m128i *>(data + from);
-        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(p), bracket);
-        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(p + 1), bracket);
-        const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(p + 2), bracket);
-        const __m128i e = _mm_cmpeq_epi8(_mm_loadu_si128(p + 3), bracket);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) != 0)
-            break;
-        from += 64;
+    const __m128i m = _mm_set1_epi32(int(mask));
+    const __m128i w = _mm_set1_epi32(int(wanted));
+    while (c + 8 <= count) {
+        const auto *p = reinterpret_cast<const __m128i *>(prefixes + c);
+        const __m128i a = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p), m), w);
+        const __m128i b = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 1), m), w);
+        const int bits = _mm_movemask_ps(_mm_castsi128_ps(a)) | (_mm_movemask_ps(_mm_castsi128_ps(b)) << 4);
+        if (bits != 0)
+            return c + size_t(std::countr_zero(unsigned(bits)));
+        c += 8;
     }
-    while (from + 16 <= end) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bracket));
-        if (mask != 0)
-            return from + std::countr_zero(unsigned(mask));
-        from += 16;
-    }
-    while (from < end && data[from] != '[')
-        ++from;
-    return from;
-#else
-    const void *hit = std::memchr(data + from, '[', size_t(end - from));
-    return hit ? static_cast<const char *>(hit) - data : end;
 #endif
+    while (c < count && (prefixes[c] & mask) != wanted)
+        ++c;
+    return c;
 }
 
 // The first CR or LF in [from, end), or end. Eight bytes at a time.
@@ -365,6 +354,82 @@ private:
     size_t m_used = 0;
 };
 
+// The candidates by the first four bytes of their names: for each such
+// prefix the first candidate, and from each candidate the next one of the
+// same prefix. Built at the first lookup of a name of four bytes or more.
+class PrefixIndex
+{
+public:
+    void build(const std::vector<std::uint32_t> &prefixes)
+    {
+        m_next.assign(prefixes.size(), -1);
+        m_slots.assign(64, Slot{0, -1, -1});
+        m_mask = m_slots.size() - 1;
+        m_used = 0;
+        for (size_t c = 0; c < prefixes.size(); ++c) {
+            Slot &slot = slotOf(prefixes[c]);
+            if (slot.first < 0) {
+                slot = Slot{prefixes[c], int(c), int(c)};
+                if (++m_used * 2 > m_slots.size())
+                    grow();
+            } else {
+                m_next[size_t(slot.last)] = int(c);
+                slot.last = int(c);
+            }
+        }
+        m_built = true;
+    }
+
+    bool isBuilt() const { return m_built; }
+
+    // The first candidate of this prefix, or -1.
+    int first(std::uint32_t prefix) const
+    {
+        for (size_t at = spread(prefix) & m_mask;; at = (at + 1) & m_mask) {
+            if (m_slots[at].first < 0 || m_slots[at].prefix == prefix)
+                return m_slots[at].first;
+        }
+    }
+
+    // The next candidate after `c` of its prefix, or -1.
+    int next(int c) const { return m_next[size_t(c)]; }
+
+private:
+    struct Slot
+    {
+        std::uint32_t prefix;
+        int first;
+        int last;
+    };
+
+    static size_t spread(std::uint32_t prefix) { return size_t((prefix * 0x9E3779B1u) >> 7); }
+
+    Slot &slotOf(std::uint32_t prefix)
+    {
+        for (size_t at = spread(prefix) & m_mask;; at = (at + 1) & m_mask) {
+            if (m_slots[at].first < 0 || m_slots[at].prefix == prefix)
+                return m_slots[at];
+        }
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.size() * 2, Slot{0, -1, -1});
+        m_mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.first >= 0)
+                slotOf(slot.prefix) = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<int> m_next;
+    size_t m_mask = 0;
+    size_t m_used = 0;
+    bool m_built = false;
+};
+
 // A section line.
 struct Section
 {
@@ -442,15 +507,27 @@ struct IniDocument::Data
     qsizetype bodyEnd = 0; // before a DOS end-of-file mark
 
     // Parsing only finds where section lines may start: a '[' that is the
-    // first non-blank byte of its line. Each is kept with the first eight
+    // first non-blank byte of its line. Each is kept with the first four
     // bytes of its name (ASCII capitals made small), so that a lookup reads a
     // compact array and looks closer only at the lines whose name starts
     // right. A candidate without ']' is no section line; which are is decided
-    // when a lookup or a listing gets to them.
+    // when a lookup or a listing gets to them. The same scan checks the text
+    // as UTF-8.
     std::vector<std::uint32_t> brackets;
-    std::vector<std::uint64_t> prefixes;
-    mutable QHash<QByteArray, int> foundSections; // by name with ASCII capitals made small
-    mutable int lastSection = -1;
+    std::vector<std::uint32_t> prefixes;
+    Utf8Scan utf8 = Utf8Scan::Ascii;
+
+    // The section names asked for, each with the candidate found for it (-1:
+    // none), and the last one asked, since lookups come in runs of one section.
+    struct Asked
+    {
+        QByteArray name;
+        int section;
+    };
+    mutable std::vector<Asked> asked;
+    mutable NameTable askedNames;
+    mutable int lastAsked = -1;
+    mutable PrefixIndex byPrefix;
     mutable std::unordered_map<int, SectionKeys> keys; // by first section
     mutable int lastKeysSection = -1;
     mutable const SectionKeys *lastKeys = nullptr;
@@ -493,15 +570,61 @@ void IniDocument::Data::parse()
     const void *mark = std::memchr(data + lastFilled, DosEndOfFile, size_t(size - lastFilled));
     bodyEnd = mark ? static_cast<const char *>(mark) - data : size;
 
-    // Room for a candidate every 128 bytes: room never used costs no memory.
-    brackets.reserve(size_t(bodyEnd / 128) + 16);
-    prefixes.reserve(size_t(bodyEnd / 128) + 16);
+    // Room for a '[' every 128 bytes to start with.
+    brackets.resize(size_t(bodyEnd / 128) + 64);
+
+    // One pass finds every '[' and checks UTF-8, 64 bytes a round; a round
+    // looks closer only at bytes above 127. Then the '[' that start their
+    // line become the candidates.
+    bool checking = true; // no byte yet that is not UTF-8
+    bool multiByte = false;
+    qsizetype checked = start; // UTF-8 is checked up to here
     qsizetype pos = start;
-    while (pos < bodyEnd) {
-        const qsizetype bracket = nextBracket(data, pos, bodyEnd);
-        if (bracket == bodyEnd)
+    std::vector<std::uint32_t> &opens = brackets;
+    size_t found = 0;
+#ifdef __SSE2__
+    const __m128i open = _mm_set1_epi8('[');
+    while (pos + 64 <= bodyEnd) {
+        if (found + 64 > opens.size())
+            opens.resize(std::max<size_t>(opens.size() * 2, found + 64));
+        const auto *p = reinterpret_cast<const __m128i *>(data + pos);
+        const __m128i a = _mm_loadu_si128(p);
+        const __m128i b = _mm_loadu_si128(p + 1);
+        const __m128i c = _mm_loadu_si128(p + 2);
+        const __m128i e = _mm_loadu_si128(p + 3);
+        if (checking && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) != 0) {
+            checked = checkUtf8(data, std::max(checked, pos), pos + 64, bodyEnd, &multiByte);
+            checking = checked >= 0;
+        }
+        std::uint64_t at = std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, open))))
+                           | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, open)))) << 16
+                           | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, open)))) << 32
+                           | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(e, open)))) << 48;
+        // Most rounds hold no '[' or one: written without a branch.
+        opens[found] = std::uint32_t(pos + (at ? std::countr_zero(at) : 0));
+        found += at != 0;
+        for (at &= at - 1; at != 0; at &= at - 1)
+            opens[found++] = std::uint32_t(pos + std::countr_zero(at));
+        pos += 64;
+    }
+#endif
+    for (qsizetype at = pos; at < bodyEnd; ++at) {
+        const void *hit = std::memchr(data + at, '[', size_t(bodyEnd - at));
+        if (!hit)
             break;
-        pos = bracket + 1;
+        at = static_cast<const char *>(hit) - data;
+        if (found == opens.size())
+            opens.resize(std::max<size_t>(opens.size() * 2, 16));
+        opens[found++] = std::uint32_t(at);
+    }
+    if (checking)
+        checking = checkUtf8(data, std::max(checked, pos), bodyEnd, bodyEnd, &multiByte) >= 0;
+    utf8 = !checking ? Utf8Scan::Invalid : multiByte ? Utf8Scan::Utf8 : Utf8Scan::Ascii;
+
+    prefixes.resize(found);
+    size_t kept = 0;
+    for (size_t i = 0; i < found; ++i) {
+        const qsizetype bracket = opens[i];
         qsizetype lineBegin = bracket;
         while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
             --lineBegin;
@@ -510,9 +633,12 @@ void IniDocument::Data::parse()
         qsizetype name = bracket + 1;
         while (name < bodyEnd && isInlineBlank(data[name]))
             ++name;
-        brackets.push_back(std::uint32_t(bracket));
-        prefixes.push_back(namePrefix(data + name, data + size));
+        opens[kept] = std::uint32_t(bracket);
+        prefixes[kept] = namePrefix(data + name, data + size);
+        ++kept;
     }
+    brackets.resize(kept);
+    prefixes.resize(kept);
 }
 
 std::optional<Section> IniDocument::Data::sectionAt(int c) const
@@ -536,46 +662,41 @@ std::optional<Section> IniDocument::Data::sectionAt(int c) const
 
 int IniDocument::Data::findSection(QByteArrayView name) const
 {
-    // Lookups come in runs of one section: the last one found is tried first.
-    if (lastSection >= 0 && sameName(sectionAt(lastSection)->name, name))
-        return lastSection;
-    QByteArray folded = name.toByteArray();
-    for (char &c : folded)
-        c = asciiLower(c);
-    if (const auto it = foundSections.constFind(folded); it != foundSections.cend()) {
-        if (*it >= 0)
-            lastSection = *it;
-        return *it;
+    const auto nameOf = [this](int i) { return QByteArrayView(asked[size_t(i)].name); };
+    if (lastAsked >= 0 && sameName(asked[size_t(lastAsked)].name, name))
+        return asked[size_t(lastAsked)].section;
+    const std::uint32_t hash = nameHash(name);
+    if (const int a = askedNames.find(hash, name, nameOf); a >= 0) {
+        lastAsked = a;
+        return asked[size_t(a)].section;
     }
-    const size_t n = std::min<size_t>(size_t(name.size()), 8);
-    const std::uint64_t mask = n == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
-    const std::uint64_t wanted = namePrefix(name.data(), name.data() + n) & mask;
-    const std::uint64_t *prefix = prefixes.data();
-    const size_t count = prefixes.size();
-    int found = -1;
-    for (size_t c = 0; c < count; ++c) {
-        // Eight at a time, without a branch each, up to a block with a match.
-        while (c + 8 <= count) {
-            bool any = false;
-            for (size_t k = 0; k < 8; ++k)
-                any |= (prefix[c + k] & mask) == wanted;
-            if (any)
-                break;
-            c += 8;
-        }
-        if (c == count)
-            break;
-        if ((prefix[c] & mask) != wanted)
-            continue;
+    const size_t n = std::min<size_t>(size_t(name.size()), 4);
+    const std::uint32_t mask = n == 4 ? ~std::uint32_t(0) : (std::uint32_t(1) << (8 * n)) - 1;
+    const std::uint32_t wanted = namePrefix(name.data(), name.data() + n) & mask;
+    const auto matches = [&](size_t c) {
         const std::optional<Section> section = sectionAt(int(c));
-        if (section && sameName(section->name, name)) {
-            found = int(c);
-            break;
+        return section && sameName(section->name, name);
+    };
+    int found = -1;
+    if (n == 4) {
+        if (!byPrefix.isBuilt())
+            byPrefix.build(prefixes);
+        for (int c = byPrefix.first(wanted); c >= 0 && found < 0; c = byPrefix.next(c)) {
+            if (matches(size_t(c)))
+                found = c;
+        }
+    } else {
+        // Shorter names: the prefixes masked to their length, eight at a time.
+        const size_t count = prefixes.size();
+        for (size_t c = nextPrefix(prefixes.data(), 0, count, mask, wanted); c < count && found < 0;
+             c = nextPrefix(prefixes.data(), c + 1, count, mask, wanted)) {
+            if (matches(c))
+                found = int(c);
         }
     }
-    foundSections.insert(folded, found);
-    if (found >= 0)
-        lastSection = found;
+    asked.push_back({name.toByteArray(), found});
+    lastAsked = int(asked.size() - 1);
+    askedNames.insert(hash, name, lastAsked, nameOf);
     return found;
 }
 
@@ -654,6 +775,11 @@ IniDocument &IniDocument::operator=(IniDocument &&) noexcept = default;
 const QByteArray &IniDocument::bytes() const
 {
     return d->bytes;
+}
+
+Utf8Scan IniDocument::utf8() const
+{
+    return d->utf8;
 }
 
 QByteArrayView IniDocument::readValue(QByteArrayView raw)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "format/TextEncoding.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -47,6 +49,9 @@ public:
 
     // The text as parsed; edits show only in toBytes().
     const QByteArray &bytes() const;
+
+    // What the text after a UTF-8 byte-order mark holds, found while parsing.
+    Utf8Scan utf8() const;
 
     // The whole value of a key (reads see the parsed text, not the edits);
     // nothing when the section or the key is missing.

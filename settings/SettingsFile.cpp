@@ -3,6 +3,7 @@
 #include "os/AppError.h"
 #include "os/FileTransaction.h"
 #include "format/IniDocument.h"
+#include "format/IniFile.h"
 #include "settings/Catalogue.h"
 
 #include <QDir>
@@ -153,21 +154,11 @@ const QString OutOfMemory = QStringLiteral("There is not enough memory for it.")
 const QString InexactName = QStringLiteral("Its name holds bytes that are not valid in the system's encoding, "
                                            "so it would be written under another name.");
 
-// The file's text: its encoding, and the document parsed from it.
-struct ParsedFile
-{
-    FileEncoding encoding;
-    IniDocument document;
-};
+using ParsedFile = IniFile;
 
 std::optional<ParsedFile> parse(const QByteArray &bytes, QString *error)
 {
-    ParsedFile parsed;
-    std::optional<QByteArray> documentBytes = decodeFile(bytes, &parsed.encoding, error);
-    if (!documentBytes)
-        return std::nullopt;
-    parsed.document = IniDocument(std::move(*documentBytes));
-    return parsed;
+    return parseIniFile(bytes, error);
 }
 
 // Every key as the file gives it, in the order of keys(): the slots a load

@@ -140,6 +140,41 @@ TEST(IniDocumentRead, ValuesFollowTheSyntaxWhateverTheLineEndings)
     }
 }
 
+TEST(IniDocumentRead, TheScanFindsSectionsAndChecksUtf8AtEveryOffset)
+{
+    // The scan reads the text in rounds of many bytes: each fragment, and the
+    // section line after it, is tried at every position in and across them.
+    const struct
+    {
+        const char *what;
+        QByteArray fragment;
+        Utf8Scan utf8;
+    } cases[] = {
+        {"ASCII", "", Utf8Scan::Ascii},
+        {"two bytes", "\xc3\xa9", Utf8Scan::Utf8},
+        {"three bytes", "\xe2\x82\xac", Utf8Scan::Utf8},
+        {"four bytes", "\xf0\x9f\x98\x80", Utf8Scan::Utf8},
+        {"Latin-1", "\xe9", Utf8Scan::Invalid},
+        {"cut sequence", "\xe2\x82", Utf8Scan::Invalid},
+        {"surrogate", "\xed\xa0\x80", Utf8Scan::Invalid},
+        {"Latin-1, then UTF-8", "\xe9 \xc3\xa9", Utf8Scan::Invalid},
+    };
+    for (const auto &c : cases) {
+        for (int offset = 0; offset < 140; ++offset) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(offset));
+            const QByteArray text = "[S]\nA=" + QByteArray(offset, 'a') + c.fragment
+                                    + "\nx[R]\n \t[ R ]\nK=v\n" + QByteArray(offset % 70, 'b') + "\n[T]\nK=w";
+            const IniDocument document(text);
+            EXPECT_EQ(document.utf8(), c.utf8);
+            EXPECT_EQ(document.utf8(), scanUtf8(text));
+            EXPECT_EQ(document.find("R", "K"), std::optional<QByteArrayView>("v"));
+            EXPECT_EQ(document.find("T", "K"), std::optional<QByteArrayView>("w"));
+            EXPECT_EQ(document.find("S", "A"), std::optional<QByteArrayView>(QByteArray(offset, 'a') + c.fragment));
+            EXPECT_EQ(document.find("x[R", "K"), std::nullopt) << "a '[' inside a line starts no section";
+        }
+    }
+}
+
 TEST(IniDocumentRead, LongValuesAreCut)
 {
     const QByteArray a(3000, 'a');
