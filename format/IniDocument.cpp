@@ -15,6 +15,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
 
 namespace forge {
 
@@ -356,35 +359,39 @@ private:
 
 // The candidates by the first four bytes of their names: for each such
 // prefix the first candidate, and from each candidate the next one of the
-// same prefix. Built at the first lookup of a name of four bytes or more.
+// same prefix. Candidates are added in file order, as far as lookups need.
 class PrefixIndex
 {
 public:
-    void build(const std::vector<std::uint32_t> &prefixes)
+    // Candidates indexed so far: the first indexed() of the document's.
+    size_t indexed() const { return m_next.size(); }
+
+    // Indexes the next candidate, which has this prefix.
+    void add(std::uint32_t prefix)
     {
-        m_next.assign(prefixes.size(), -1);
-        m_slots.assign(64, Slot{0, -1, -1});
-        m_mask = m_slots.size() - 1;
-        m_used = 0;
-        for (size_t c = 0; c < prefixes.size(); ++c) {
-            Slot &slot = slotOf(prefixes[c]);
-            if (slot.first < 0) {
-                slot = Slot{prefixes[c], int(c), int(c)};
-                if (++m_used * 2 > m_slots.size())
-                    grow();
-            } else {
-                m_next[size_t(slot.last)] = int(c);
-                slot.last = int(c);
-            }
+        if (m_slots.empty()) {
+            m_slots.assign(64, Slot{0, -1, -1});
+            m_mask = m_slots.size() - 1;
         }
-        m_built = true;
+        const int c = int(m_next.size());
+        m_next.push_back(-1);
+        Slot &slot = slotOf(prefix);
+        if (slot.first < 0) {
+            slot = Slot{prefix, c, c};
+            if (++m_used * 2 > m_slots.size())
+                grow();
+        } else {
+            m_next[size_t(slot.last)] = c;
+            slot.last = c;
+        }
     }
 
-    bool isBuilt() const { return m_built; }
 
     // The first candidate of this prefix, or -1.
     int first(std::uint32_t prefix) const
     {
+        if (m_slots.empty())
+            return -1;
         for (size_t at = spread(prefix) & m_mask;; at = (at + 1) & m_mask) {
             if (m_slots[at].first < 0 || m_slots[at].prefix == prefix)
                 return m_slots[at].first;
@@ -427,7 +434,6 @@ private:
     std::vector<int> m_next;
     size_t m_mask = 0;
     size_t m_used = 0;
-    bool m_built = false;
 };
 
 // A section line.
@@ -499,6 +505,101 @@ void appendKeyLines(QByteArray &out, const std::vector<NewKey> &keys, QByteArray
 } // namespace
 
 // ---------------------------------------------------------------------------
+
+// The state of the one pass over the text: the '[' found so far, and how
+// far the text was checked as UTF-8. The rounds work on a copy of it held
+// in registers.
+struct Scan
+{
+    std::vector<std::uint32_t> *opens;
+    std::uint32_t *out; // opens->data()
+    size_t room;        // opens->size()
+    size_t found;
+    bool checking;  // no byte yet that is not UTF-8
+    bool multiByte; // a character beyond ASCII
+    qsizetype checked;
+
+    // Room for the '[' of one more round.
+    void makeRoom()
+    {
+        if (found + 64 > room) [[unlikely]] {
+            opens->resize(std::max<size_t>(room * 2, found + 64));
+            out = opens->data();
+            room = opens->size();
+        }
+    }
+
+    // One round of 64 bytes from `pos`: where a '[' stands (a bit each), and
+    // whether a byte is above 127.
+    void take(const char *data, qsizetype pos, qsizetype end, std::uint64_t at, bool high)
+    {
+        if (high) [[unlikely]] {
+            checked = checkUtf8(data, std::max(checked, pos), pos + 64, end, &multiByte);
+            checking = checked >= 0;
+        }
+        // Most rounds hold no '[' or one: written without a branch.
+        out[found] = std::uint32_t(pos + (at ? std::countr_zero(at) : 0));
+        found += at != 0;
+        for (at &= at - 1; at != 0; at &= at - 1)
+            out[found++] = std::uint32_t(pos + std::countr_zero(at));
+    }
+};
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+// The rounds with 32-byte registers, where the processor has them. (Not on
+// Windows, where GCC does not align the stack for them.)
+#define FORGE_SCAN_AVX2 1
+__attribute__((target("avx2"))) qsizetype scanRoundsAvx2(const char *data, qsizetype pos, qsizetype end, Scan &state)
+{
+    Scan scan = state;
+    const __m256i open = _mm256_set1_epi8('[');
+    while (pos + 64 <= end) {
+        scan.makeRoom();
+        const auto *p = reinterpret_cast<const __m256i *>(data + pos);
+        const __m256i a = _mm256_loadu_si256(p);
+        const __m256i b = _mm256_loadu_si256(p + 1);
+        const bool high = scan.checking && _mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0;
+        const std::uint64_t at = std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, open))))
+                                 | std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, open)))) << 32;
+        scan.take(data, pos, end, at, high);
+        pos += 64;
+    }
+    state = scan;
+    return pos;
+}
+#endif
+
+// The rounds over [pos, end): where they stopped, fewer than 64 bytes before
+// the end.
+qsizetype scanRounds(const char *data, qsizetype pos, qsizetype end, Scan &state)
+{
+#ifdef FORGE_SCAN_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return scanRoundsAvx2(data, pos, end, state);
+#endif
+    Scan scan = state;
+#ifdef __SSE2__
+    const __m128i open = _mm_set1_epi8('[');
+    while (pos + 64 <= end) {
+        scan.makeRoom();
+        const auto *p = reinterpret_cast<const __m128i *>(data + pos);
+        const __m128i a = _mm_loadu_si128(p);
+        const __m128i b = _mm_loadu_si128(p + 1);
+        const __m128i c = _mm_loadu_si128(p + 2);
+        const __m128i e = _mm_loadu_si128(p + 3);
+        const bool high = scan.checking && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) != 0;
+        const std::uint64_t at = std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, open))))
+                                 | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, open)))) << 16
+                                 | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, open)))) << 32
+                                 | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(e, open)))) << 48;
+        scan.take(data, pos, end, at, high);
+        pos += 64;
+    }
+#endif
+    state = scan;
+    return pos;
+}
 
 struct IniDocument::Data
 {
@@ -576,51 +677,23 @@ void IniDocument::Data::parse()
     // One pass finds every '[' and checks UTF-8, 64 bytes a round; a round
     // looks closer only at bytes above 127. Then the '[' that start their
     // line become the candidates.
-    bool checking = true; // no byte yet that is not UTF-8
-    bool multiByte = false;
-    qsizetype checked = start; // UTF-8 is checked up to here
-    qsizetype pos = start;
-    std::vector<std::uint32_t> &opens = brackets;
-    size_t found = 0;
-#ifdef __SSE2__
-    const __m128i open = _mm_set1_epi8('[');
-    while (pos + 64 <= bodyEnd) {
-        if (found + 64 > opens.size())
-            opens.resize(std::max<size_t>(opens.size() * 2, found + 64));
-        const auto *p = reinterpret_cast<const __m128i *>(data + pos);
-        const __m128i a = _mm_loadu_si128(p);
-        const __m128i b = _mm_loadu_si128(p + 1);
-        const __m128i c = _mm_loadu_si128(p + 2);
-        const __m128i e = _mm_loadu_si128(p + 3);
-        if (checking && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) != 0) {
-            checked = checkUtf8(data, std::max(checked, pos), pos + 64, bodyEnd, &multiByte);
-            checking = checked >= 0;
-        }
-        std::uint64_t at = std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, open))))
-                           | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, open)))) << 16
-                           | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, open)))) << 32
-                           | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(e, open)))) << 48;
-        // Most rounds hold no '[' or one: written without a branch.
-        opens[found] = std::uint32_t(pos + (at ? std::countr_zero(at) : 0));
-        found += at != 0;
-        for (at &= at - 1; at != 0; at &= at - 1)
-            opens[found++] = std::uint32_t(pos + std::countr_zero(at));
-        pos += 64;
-    }
-#endif
+    Scan scan{&brackets, brackets.data(), brackets.size(), 0, true, false, start};
+    qsizetype pos = scanRounds(data, start, bodyEnd, scan);
     for (qsizetype at = pos; at < bodyEnd; ++at) {
         const void *hit = std::memchr(data + at, '[', size_t(bodyEnd - at));
         if (!hit)
             break;
         at = static_cast<const char *>(hit) - data;
-        if (found == opens.size())
-            opens.resize(std::max<size_t>(opens.size() * 2, 16));
-        opens[found++] = std::uint32_t(at);
+        if (scan.found == brackets.size())
+            brackets.resize(std::max<size_t>(brackets.size() * 2, 16));
+        brackets[scan.found++] = std::uint32_t(at);
     }
-    if (checking)
-        checking = checkUtf8(data, std::max(checked, pos), bodyEnd, bodyEnd, &multiByte) >= 0;
-    utf8 = !checking ? Utf8Scan::Invalid : multiByte ? Utf8Scan::Utf8 : Utf8Scan::Ascii;
+    if (scan.checking)
+        scan.checking = checkUtf8(data, std::max(scan.checked, pos), bodyEnd, bodyEnd, &scan.multiByte) >= 0;
+    utf8 = !scan.checking ? Utf8Scan::Invalid : scan.multiByte ? Utf8Scan::Utf8 : Utf8Scan::Ascii;
 
+    std::vector<std::uint32_t> &opens = brackets;
+    const size_t found = scan.found;
     prefixes.resize(found);
     size_t kept = 0;
     for (size_t i = 0; i < found; ++i) {
@@ -679,11 +752,16 @@ int IniDocument::Data::findSection(QByteArrayView name) const
     };
     int found = -1;
     if (n == 4) {
-        if (!byPrefix.isBuilt())
-            byPrefix.build(prefixes);
         for (int c = byPrefix.first(wanted); c >= 0 && found < 0; c = byPrefix.next(c)) {
             if (matches(size_t(c)))
                 found = c;
+        }
+        // Then the candidates not indexed yet, up to the first of the name.
+        while (found < 0 && byPrefix.indexed() < prefixes.size()) {
+            const size_t c = byPrefix.indexed();
+            byPrefix.add(prefixes[c]);
+            if (prefixes[c] == wanted && matches(c))
+                found = int(c);
         }
     } else {
         // Shorter names: the prefixes masked to their length, eight at a time.
