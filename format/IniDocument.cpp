@@ -692,12 +692,10 @@ void IniDocument::Data::parse()
         scan.checking = checkUtf8(data, std::max(scan.checked, pos), bodyEnd, bodyEnd, &scan.multiByte) >= 0;
     utf8 = !scan.checking ? Utf8Scan::Invalid : scan.multiByte ? Utf8Scan::Utf8 : Utf8Scan::Ascii;
 
-    std::vector<std::uint32_t> &opens = brackets;
-    const size_t found = scan.found;
-    prefixes.resize(found);
+    prefixes.resize(scan.found);
     size_t kept = 0;
-    for (size_t i = 0; i < found; ++i) {
-        const qsizetype bracket = opens[i];
+    for (size_t i = 0; i < scan.found; ++i) {
+        const qsizetype bracket = brackets[i];
         qsizetype lineBegin = bracket;
         while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
             --lineBegin;
@@ -706,7 +704,7 @@ void IniDocument::Data::parse()
         qsizetype name = bracket + 1;
         while (name < bodyEnd && isInlineBlank(data[name]))
             ++name;
-        opens[kept] = std::uint32_t(bracket);
+        brackets[kept] = std::uint32_t(bracket);
         prefixes[kept] = namePrefix(data + name, data + size);
         ++kept;
     }
