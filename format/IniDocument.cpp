@@ -534,14 +534,21 @@ struct Scan
     void take(const char *data, qsizetype pos, qsizetype end, std::uint64_t at, bool high)
     {
         if (high) [[unlikely]] {
-            checked = checkUtf8(data, std::max(checked, pos), pos + 64, end, &multiByte);
+            // A flag of its own: the state's stay in registers.
+            bool wide = false;
+            checked = checkUtf8(data, std::max(checked, pos), pos + 64, end, &wide);
+            multiByte = multiByte || wide;
             checking = checked >= 0;
         }
-        // Most rounds hold no '[' or one: written without a branch.
-        out[found] = std::uint32_t(pos + (at ? std::countr_zero(at) : 0));
-        found += at != 0;
-        for (at &= at - 1; at != 0; at &= at - 1)
-            out[found++] = std::uint32_t(pos + std::countr_zero(at));
+        // Most rounds hold no '[' or one: written without a branch (the
+        // position written for none is not counted).
+        out[found] = std::uint32_t(pos + std::countr_zero(at | (std::uint64_t(1) << 63)));
+        found += size_t(at != 0);
+        std::uint64_t rest = at & (at - 1);
+        if (rest != 0) [[unlikely]] {
+            for (; rest != 0; rest &= rest - 1)
+                out[found++] = std::uint32_t(pos + std::countr_zero(rest));
+        }
     }
 };
 
