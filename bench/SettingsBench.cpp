@@ -7,6 +7,8 @@
 //   1 MiB, known first
 //            the example, then 1 MiB of sections the program does not know
 //   100 MiB  unknown sections first, 100 MiB (few iterations)
+// Parse times the document's share of a load: the bytes, already in memory,
+// parsed and their encoding decided.
 // Files are made in FORGEBENCH_BENCH_DIR, or else a temporary folder.
 //
 // settings_bench --peak-save: the peak memory of one save of the 100 MiB
