@@ -56,19 +56,6 @@ constexpr char asciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-// Names match without regard to ASCII letter case; other bytes must match
-// exactly (the document has no encoding).
-bool sameName(QByteArrayView a, QByteArrayView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // Eight bytes with ASCII capitals made small (SWAR).
 std::uint64_t lowerWord(std::uint64_t x)
 {
@@ -78,6 +65,29 @@ std::uint64_t lowerWord(std::uint64_t x)
     const std::uint64_t aboveZ = heptets + (0x80 - 'Z' - 1) * ones;
     const std::uint64_t capital = atLeastA & ~aboveZ & ~x & (0x80 * ones);
     return x | (capital >> 2);
+}
+
+// Names match without regard to ASCII letter case; other bytes must match
+// exactly (the document has no encoding). Eight bytes at a time.
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    const char *p = a.data();
+    const char *q = b.data();
+    qsizetype n = a.size();
+    for (; n >= 8; p += 8, q += 8, n -= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, p, 8);
+        std::memcpy(&y, q, 8);
+        if (x != y && lowerWord(x) != lowerWord(y))
+            return false;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (asciiLower(p[i]) != asciiLower(q[i]))
+            return false;
+    }
+    return true;
 }
 
 // A hash of a name that ignores ASCII letter case, eight bytes at a time.
@@ -792,6 +802,9 @@ SectionKeys IniDocument::Data::indexKeys(int section) const
     result.insertAt = s.bodyBegin;
     result.insertNeedsLineEnding = s.bodyBegin > s.headerBegin && data[s.bodyBegin - 1] != '\n'
                                    && data[s.bodyBegin - 1] != '\r';
+    // Room for a section of some size without growing.
+    result.lines.reserve(32);
+    result.first.reserve(32);
     LineEnds ends(data, end);
     qsizetype listed = 0;
     for (qsizetype pos = s.bodyBegin; pos < end;) {
