@@ -154,6 +154,7 @@ const QString OutOfMemory = QStringLiteral("There is not enough memory for it.")
 const QString InexactName = QStringLiteral("Its name holds bytes that are not valid in the system's encoding, "
                                            "so it would be written under another name.");
 
+// The file's text: its encoding, and the document parsed from it.
 using ParsedFile = IniFile;
 
 std::optional<ParsedFile> parse(const QByteArray &bytes, QString *error)
