@@ -668,6 +668,7 @@ struct IniDocument::Data
     }
     // The first section of this (trimmed) name, or -1.
     int findSection(QByteArrayView name) const;
+    void findSections(const QList<QByteArrayView> &names) const;
     const SectionKeys &keysOf(int section) const;
     SectionKeys indexKeys(int section) const;
     const KeyLine *keyLine(QByteArrayView section, QByteArrayView key) const;
@@ -793,6 +794,71 @@ int IniDocument::Data::findSection(QByteArrayView name) const
     return found;
 }
 
+void IniDocument::Data::findSections(const QList<QByteArrayView> &names) const
+{
+    // The names not asked yet, by the first four bytes (shorter ones are
+    // looked up alone): open addressing over a table kept at most half full.
+    struct Wanted
+    {
+        QByteArrayView name;
+        std::uint32_t prefix;
+        int found = -1;
+    };
+    std::vector<Wanted> wanted;
+    for (const QByteArrayView n : names) {
+        const QByteArrayView name = trimmed(n);
+        if (name.size() < 4) {
+            findSection(name);
+            continue;
+        }
+        const auto nameOf = [this](int i) { return QByteArrayView(asked[size_t(i)].name); };
+        const bool twice = std::any_of(wanted.begin(), wanted.end(), [&](const Wanted &w) { return sameName(w.name, name); });
+        if (!twice && askedNames.find(nameHash(name), name, nameOf) < 0)
+            wanted.push_back({name, namePrefix(name.data(), name.data() + 4)});
+    }
+    if (wanted.empty())
+        return;
+    size_t capacity = 16;
+    while (capacity < wanted.size() * 2)
+        capacity *= 2;
+    const size_t mask = capacity - 1;
+    const auto spread = [](std::uint32_t prefix) { return size_t((prefix * 0x9E3779B1u) >> 7); };
+    std::vector<int> table(capacity, -1); // the first wanted name of a prefix
+    std::vector<int> sharing(wanted.size(), -1); // the next one of the same prefix
+    for (size_t w = 0; w < wanted.size(); ++w) {
+        size_t at = spread(wanted[w].prefix) & mask;
+        while (table[at] >= 0 && wanted[size_t(table[at])].prefix != wanted[w].prefix)
+            at = (at + 1) & mask;
+        sharing[w] = table[at];
+        table[at] = int(w);
+    }
+    // One pass over the candidates, up to the last name found.
+    size_t left = wanted.size();
+    for (size_t c = 0; c < prefixes.size() && left > 0; ++c) {
+        size_t at = spread(prefixes[c]) & mask;
+        while (table[at] >= 0 && wanted[size_t(table[at])].prefix != prefixes[c])
+            at = (at + 1) & mask;
+        if (table[at] < 0)
+            continue;
+        std::optional<Section> section;
+        for (int w = table[at]; w >= 0; w = sharing[size_t(w)]) {
+            if (wanted[size_t(w)].found >= 0)
+                continue;
+            if (!section && !(section = sectionAt(int(c))))
+                break;
+            if (sameName(section->name, wanted[size_t(w)].name)) {
+                wanted[size_t(w)].found = int(c);
+                --left;
+            }
+        }
+    }
+    for (const Wanted &w : wanted) {
+        asked.push_back({w.name.toByteArray(), w.found});
+        askedNames.insert(nameHash(w.name), w.name, int(asked.size() - 1),
+                          [this](int i) { return QByteArrayView(asked[size_t(i)].name); });
+    }
+}
+
 SectionKeys IniDocument::Data::indexKeys(int section) const
 {
     const Section s = *sectionAt(section);
@@ -893,6 +959,11 @@ std::optional<QByteArrayView> IniDocument::find(QByteArrayView section, QByteArr
     if (!line)
         return std::nullopt;
     return readValue(QByteArrayView(d->bytes).sliced(line->equals + 1, line->line.end - line->equals - 1));
+}
+
+void IniDocument::findSections(const QList<QByteArrayView> &names) const
+{
+    d->findSections(names);
 }
 
 std::optional<QByteArrayView> IniDocument::findListed(QByteArrayView section, QByteArrayView key) const

@@ -63,6 +63,11 @@ public:
     // order with one terminating byte.
     std::optional<QByteArrayView> findListed(QByteArrayView section, QByteArrayView key) const;
 
+    // Looks these sections up together, in one pass over the section lines,
+    // for the lookups of their keys that follow: a document of many sections
+    // is then read past once, not once for each name.
+    void findSections(const QList<QByteArrayView> &names) const;
+
     // find() cut at MaxValueLength bytes; empty when missing.
     QByteArray value(QByteArrayView section, QByteArrayView key) const;
 

@@ -168,6 +168,17 @@ std::optional<ParsedFile> parse(const QByteArray &bytes, QString *error)
 std::vector<Slot> readSlots(const IniDocument &document, TextEncoding encoding,
                             std::vector<std::optional<QByteArrayView>> &values)
 {
+    // The sections of every key, looked up together: the file is read past
+    // once however many sections it holds.
+    static const QList<QByteArrayView> sections = [] {
+        QList<QByteArrayView> names;
+        for (const Key &key : keys()) {
+            if (names.isEmpty() || names.back() != QByteArrayView(key.section))
+                names.append(key.section);
+        }
+        return names;
+    }();
+    document.findSections(sections);
     std::vector<Slot> found(keys().size());
     values.assign(keys().size(), std::nullopt);
     for (size_t i = 0; i < keys().size(); ++i) {

@@ -235,9 +235,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Reading never fails, whatever the text.
     const IniDocument parsed(original);
-    (void)parsed.find("MOTD", "Line1");
-    (void)parsed.findListed("Rocket", "Damage");
     (void)parsed.duplicates();
+    // Sections looked up together are the ones looked up alone.
+    const IniDocument grouped(original);
+    grouped.findSections({"Rocket", "MOTD", "Start", "StartAmmo", "R"});
+    check(grouped.find("MOTD", "Line1") == parsed.find("MOTD", "Line1"));
+    check(grouped.findListed("Rocket", "Damage") == parsed.findListed("Rocket", "Damage"));
+    check(grouped.find("StartAmmo", "Shells") == parsed.find("StartAmmo", "Shells"));
+    check(grouped.find("R", "K") == parsed.find("R", "K"));
 
     QByteArray text = original;
     IniDocument together(original);

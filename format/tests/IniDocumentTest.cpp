@@ -162,15 +162,18 @@ TEST(IniDocumentRead, TheScanFindsSectionsAndChecksUtf8AtEveryOffset)
     for (const auto &c : cases) {
         for (int offset = 0; offset < 140; ++offset) {
             SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(offset));
-            const QByteArray text = "[S]\nA=" + QByteArray(offset, 'a') + c.fragment
-                                    + "\nx[R]\n \t[ R ]\nK=v\n" + QByteArray(offset % 70, 'b') + "\n[T]\nK=w";
+            const QByteArray text = "[Start]\nA=" + QByteArray(offset, 'a') + c.fragment + "\nx[Rocket]\n \t[ Rocket ]\nK=v\n"
+                                    + QByteArray(offset % 70, 'b') + "\n[StartAmmo]\nK=w\n[ROCKET]\nK=late";
             const IniDocument document(text);
+            if (offset % 2 == 1) // the sections looked up together first, or each alone
+                document.findSections({"StartAmmo", "Rocket", "Start", "x[Rocket", "Missing", "R", "Rocket"});
             EXPECT_EQ(document.utf8(), c.utf8);
             EXPECT_EQ(document.utf8(), scanUtf8(text));
-            EXPECT_EQ(document.find("R", "K"), std::optional<QByteArrayView>("v"));
-            EXPECT_EQ(document.find("T", "K"), std::optional<QByteArrayView>("w"));
-            EXPECT_EQ(document.find("S", "A"), std::optional<QByteArrayView>(QByteArray(offset, 'a') + c.fragment));
-            EXPECT_EQ(document.find("x[R", "K"), std::nullopt) << "a '[' inside a line starts no section";
+            EXPECT_EQ(document.find("Rocket", "K"), std::optional<QByteArrayView>("v"));
+            EXPECT_EQ(document.find("startammo", "K"), std::optional<QByteArrayView>("w"));
+            EXPECT_EQ(document.find("Start", "A"), std::optional<QByteArrayView>(QByteArray(offset, 'a') + c.fragment));
+            EXPECT_EQ(document.find("x[Rocket", "K"), std::nullopt) << "a '[' inside a line starts no section";
+            EXPECT_EQ(document.find("Missing", "K"), std::nullopt);
         }
     }
 }
