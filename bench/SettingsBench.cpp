@@ -7,11 +7,14 @@
 //   1 MiB, known first
 //            the example, then 1 MiB of sections the program does not know
 //   100 MiB  unknown sections first, 100 MiB (few iterations)
+// Parse times the document's share of a load: the bytes, already in memory,
+// parsed and their encoding decided.
 // Files are made in FORGEBENCH_BENCH_DIR, or else a temporary folder.
 //
 // settings_bench --peak-save: the peak memory of one save of the 100 MiB
 // file with one change, against the file's size (Linux).
 #include "FakeControls.h"
+#include "format/IniFile.h"
 #include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
@@ -155,6 +158,18 @@ void SaveEveryKey(benchmark::State &state)
     }
 }
 
+// The load's share that is the document's: the file's bytes, already in
+// memory, parsed and their encoding decided.
+void Parse(benchmark::State &state)
+{
+    QFile f(pathFor(int(state.range(0))));
+    if (!f.open(QIODevice::ReadOnly))
+        state.SkipWithError("read failed");
+    const QByteArray bytes = f.readAll();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(forge::parseIniFile(bytes));
+}
+
 void PlainRead(benchmark::State &state)
 {
     const QString path = pathFor(int(state.range(0)));
@@ -222,11 +237,13 @@ void Huge(benchmark::internal::Benchmark *b)
 }
 
 BENCHMARK(Load)->Apply(Small);
+BENCHMARK(Parse)->Apply(Small);
 BENCHMARK(SaveOneChange)->Apply(Small);
 BENCHMARK(SaveEveryKey)->Apply(Small)->Iterations(10);
 BENCHMARK(PlainRead)->Apply(Small);
 BENCHMARK(DurableRewrite)->Apply(Small);
 BENCHMARK(Load)->Apply(Huge);
+BENCHMARK(Parse)->Apply(Huge);
 BENCHMARK(SaveOneChange)->Apply(Huge);
 BENCHMARK(SaveEveryKey)->Apply(Huge);
 BENCHMARK(PlainRead)->Apply(Huge);

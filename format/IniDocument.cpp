@@ -1,6 +1,6 @@
 #include "format/IniDocument.h"
 
-#include <QHash>
+#include "format/TextEncoding.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +14,9 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
 #endif
 
 namespace forge {
@@ -53,19 +56,6 @@ constexpr char asciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-// Names match without regard to ASCII letter case; other bytes must match
-// exactly (the document has no encoding).
-bool sameName(QByteArrayView a, QByteArrayView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // Eight bytes with ASCII capitals made small (SWAR).
 std::uint64_t lowerWord(std::uint64_t x)
 {
@@ -75,6 +65,29 @@ std::uint64_t lowerWord(std::uint64_t x)
     const std::uint64_t aboveZ = heptets + (0x80 - 'Z' - 1) * ones;
     const std::uint64_t capital = atLeastA & ~aboveZ & ~x & (0x80 * ones);
     return x | (capital >> 2);
+}
+
+// Names match without regard to ASCII letter case; other bytes must match
+// exactly (the document has no encoding). Eight bytes at a time.
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    const char *p = a.data();
+    const char *q = b.data();
+    qsizetype n = a.size();
+    for (; n >= 8; p += 8, q += 8, n -= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, p, 8);
+        std::memcpy(&y, q, 8);
+        if (x != y && lowerWord(x) != lowerWord(y))
+            return false;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (asciiLower(p[i]) != asciiLower(q[i]))
+            return false;
+    }
+    return true;
 }
 
 // A hash of a name that ignores ASCII letter case, eight bytes at a time.
@@ -111,51 +124,40 @@ inline std::uint32_t nameHash(QByteArrayView name, const char *readableEnd = nul
     return std::uint32_t(h);
 }
 
-// The first eight bytes of a name, fewer when `end` comes first, with ASCII
+// The first four bytes of a name, fewer when `end` comes first, with ASCII
 // capitals made small; the first byte is the lowest.
-inline std::uint64_t namePrefix(const char *name, const char *end)
+inline std::uint32_t namePrefix(const char *name, const char *end)
 {
-    std::uint64_t word = 0;
-    if (std::endian::native == std::endian::little && end - name >= 8) {
-        std::memcpy(&word, name, 8);
+    std::uint32_t word = 0;
+    if (std::endian::native == std::endian::little && end - name >= 4) {
+        std::memcpy(&word, name, 4);
     } else {
-        for (qsizetype i = 0; i < std::min<qsizetype>(end - name, 8); ++i)
-            word |= std::uint64_t(std::uint8_t(name[i])) << (8 * i);
+        for (qsizetype i = 0; i < std::min<qsizetype>(end - name, 4); ++i)
+            word |= std::uint32_t(std::uint8_t(name[i])) << (8 * i);
     }
-    return lowerWord(word);
+    return std::uint32_t(lowerWord(word));
 }
 
-// The first '[' in [from, end), or end. Section lines are some hundred bytes
-// apart: an inline search beats a call of memchr for each.
-qsizetype nextBracket(const char *data, qsizetype from, qsizetype end)
+// The first of prefixes[from, count) that is `wanted` once masked, or count.
+size_t nextPrefix(const std::uint32_t *prefixes, size_t from, size_t count, std::uint32_t mask, std::uint32_t wanted)
 {
+    size_t c = from;
 #ifdef __SSE2__
-    const __m128i bracket = _mm_set1_epi8('[');
-    // 64 bytes a round while there is no '['.
-    while (from + 64 <= end) {
-        const auto *p = reinterpret_cast<const __m128i *>(data + from);
-        const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(p), bracket);
-        const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(p + 1), bracket);
-        const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(p + 2), bracket);
-        const __m128i e = _mm_cmpeq_epi8(_mm_loadu_si128(p + 3), bracket);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) != 0)
-            break;
-        from += 64;
+    const __m128i m = _mm_set1_epi32(int(mask));
+    const __m128i w = _mm_set1_epi32(int(wanted));
+    while (c + 8 <= count) {
+        const auto *p = reinterpret_cast<const __m128i *>(prefixes + c);
+        const __m128i a = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p), m), w);
+        const __m128i b = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(p + 1), m), w);
+        const int bits = _mm_movemask_ps(_mm_castsi128_ps(a)) | (_mm_movemask_ps(_mm_castsi128_ps(b)) << 4);
+        if (bits != 0)
+            return c + size_t(std::countr_zero(unsigned(bits)));
+        c += 8;
     }
-    while (from + 16 <= end) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bracket));
-        if (mask != 0)
-            return from + std::countr_zero(unsigned(mask));
-        from += 16;
-    }
-    while (from < end && data[from] != '[')
-        ++from;
-    return from;
-#else
-    const void *hit = std::memchr(data + from, '[', size_t(end - from));
-    return hit ? static_cast<const char *>(hit) - data : end;
 #endif
+    while (c < count && (prefixes[c] & mask) != wanted)
+        ++c;
+    return c;
 }
 
 // The first CR or LF in [from, end), or end. Eight bytes at a time.
@@ -365,6 +367,85 @@ private:
     size_t m_used = 0;
 };
 
+// The candidates by the first four bytes of their names: for each such
+// prefix the first candidate, and from each candidate the next one of the
+// same prefix. Candidates are added in file order, as far as lookups need.
+class PrefixIndex
+{
+public:
+    // Candidates indexed so far: the first indexed() of the document's.
+    size_t indexed() const { return m_next.size(); }
+
+    // Indexes the next candidate, which has this prefix.
+    void add(std::uint32_t prefix)
+    {
+        if (m_slots.empty()) {
+            m_slots.assign(64, Slot{0, -1, -1});
+            m_mask = m_slots.size() - 1;
+        }
+        const int c = int(m_next.size());
+        m_next.push_back(-1);
+        Slot &slot = slotOf(prefix);
+        if (slot.first < 0) {
+            slot = Slot{prefix, c, c};
+            if (++m_used * 2 > m_slots.size())
+                grow();
+        } else {
+            m_next[size_t(slot.last)] = c;
+            slot.last = c;
+        }
+    }
+
+
+    // The first candidate of this prefix, or -1.
+    int first(std::uint32_t prefix) const
+    {
+        if (m_slots.empty())
+            return -1;
+        for (size_t at = spread(prefix) & m_mask;; at = (at + 1) & m_mask) {
+            if (m_slots[at].first < 0 || m_slots[at].prefix == prefix)
+                return m_slots[at].first;
+        }
+    }
+
+    // The next candidate after `c` of its prefix, or -1.
+    int next(int c) const { return m_next[size_t(c)]; }
+
+private:
+    struct Slot
+    {
+        std::uint32_t prefix;
+        int first;
+        int last;
+    };
+
+    static size_t spread(std::uint32_t prefix) { return size_t((prefix * 0x9E3779B1u) >> 7); }
+
+    Slot &slotOf(std::uint32_t prefix)
+    {
+        for (size_t at = spread(prefix) & m_mask;; at = (at + 1) & m_mask) {
+            if (m_slots[at].first < 0 || m_slots[at].prefix == prefix)
+                return m_slots[at];
+        }
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.size() * 2, Slot{0, -1, -1});
+        m_mask = m_slots.size() - 1;
+        for (const Slot &slot : old) {
+            if (slot.first >= 0)
+                slotOf(slot.prefix) = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<int> m_next;
+    size_t m_mask = 0;
+    size_t m_used = 0;
+};
+
 // A section line.
 struct Section
 {
@@ -435,6 +516,108 @@ void appendKeyLines(QByteArray &out, const std::vector<NewKey> &keys, QByteArray
 
 // ---------------------------------------------------------------------------
 
+// The state of the one pass over the text: the '[' found so far, and how
+// far the text was checked as UTF-8. The rounds work on a copy of it held
+// in registers.
+struct Scan
+{
+    std::vector<std::uint32_t> *opens;
+    std::uint32_t *out; // opens->data()
+    size_t room;        // opens->size()
+    size_t found;
+    bool checking;  // no byte yet that is not UTF-8
+    bool multiByte; // a character beyond ASCII
+    qsizetype checked;
+
+    // Room for the '[' of one more round.
+    void makeRoom()
+    {
+        if (found + 64 > room) [[unlikely]] {
+            opens->resize(std::max<size_t>(room * 2, found + 64));
+            out = opens->data();
+            room = opens->size();
+        }
+    }
+
+    // One round of 64 bytes from `pos`: where a '[' stands (a bit each), and
+    // whether a byte is above 127.
+    void take(const char *data, qsizetype pos, qsizetype end, std::uint64_t at, bool high)
+    {
+        if (high) [[unlikely]] {
+            // A flag of its own: the state's stay in registers.
+            bool wide = false;
+            checked = checkUtf8(data, std::max(checked, pos), pos + 64, end, &wide);
+            multiByte = multiByte || wide;
+            checking = checked >= 0;
+        }
+        // Most rounds hold no '[' or one: written without a branch (the
+        // position written for none is not counted).
+        out[found] = std::uint32_t(pos + std::countr_zero(at | (std::uint64_t(1) << 63)));
+        found += size_t(at != 0);
+        std::uint64_t rest = at & (at - 1);
+        if (rest != 0) [[unlikely]] {
+            for (; rest != 0; rest &= rest - 1)
+                out[found++] = std::uint32_t(pos + std::countr_zero(rest));
+        }
+    }
+};
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+// The rounds with 32-byte registers, where the processor has them. (Not on
+// Windows, where GCC does not align the stack for them.)
+#define FORGE_SCAN_AVX2 1
+__attribute__((target("avx2"))) qsizetype scanRoundsAvx2(const char *data, qsizetype pos, qsizetype end, Scan &state)
+{
+    Scan scan = state;
+    const __m256i open = _mm256_set1_epi8('[');
+    while (pos + 64 <= end) {
+        scan.makeRoom();
+        const auto *p = reinterpret_cast<const __m256i *>(data + pos);
+        const __m256i a = _mm256_loadu_si256(p);
+        const __m256i b = _mm256_loadu_si256(p + 1);
+        const bool high = scan.checking && _mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0;
+        const std::uint64_t at = std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, open))))
+                                 | std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, open)))) << 32;
+        scan.take(data, pos, end, at, high);
+        pos += 64;
+    }
+    state = scan;
+    return pos;
+}
+#endif
+
+// The rounds over [pos, end): where they stopped, fewer than 64 bytes before
+// the end.
+qsizetype scanRounds(const char *data, qsizetype pos, qsizetype end, Scan &state)
+{
+#ifdef FORGE_SCAN_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return scanRoundsAvx2(data, pos, end, state);
+#endif
+    Scan scan = state;
+#ifdef __SSE2__
+    const __m128i open = _mm_set1_epi8('[');
+    while (pos + 64 <= end) {
+        scan.makeRoom();
+        const auto *p = reinterpret_cast<const __m128i *>(data + pos);
+        const __m128i a = _mm_loadu_si128(p);
+        const __m128i b = _mm_loadu_si128(p + 1);
+        const __m128i c = _mm_loadu_si128(p + 2);
+        const __m128i e = _mm_loadu_si128(p + 3);
+        const bool high = scan.checking && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) != 0;
+        const std::uint64_t at = std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, open))))
+                                 | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, open)))) << 16
+                                 | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, open)))) << 32
+                                 | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(e, open)))) << 48;
+        scan.take(data, pos, end, at, high);
+        pos += 64;
+    }
+#endif
+    state = scan;
+    return pos;
+}
+
 struct IniDocument::Data
 {
     QByteArray bytes;
@@ -442,15 +625,27 @@ struct IniDocument::Data
     qsizetype bodyEnd = 0; // before a DOS end-of-file mark
 
     // Parsing only finds where section lines may start: a '[' that is the
-    // first non-blank byte of its line. Each is kept with the first eight
+    // first non-blank byte of its line. Each is kept with the first four
     // bytes of its name (ASCII capitals made small), so that a lookup reads a
     // compact array and looks closer only at the lines whose name starts
     // right. A candidate without ']' is no section line; which are is decided
-    // when a lookup or a listing gets to them.
+    // when a lookup or a listing gets to them. The same scan checks the text
+    // as UTF-8.
     std::vector<std::uint32_t> brackets;
-    std::vector<std::uint64_t> prefixes;
-    mutable QHash<QByteArray, int> foundSections; // by name with ASCII capitals made small
-    mutable int lastSection = -1;
+    std::vector<std::uint32_t> prefixes;
+    Utf8Scan utf8 = Utf8Scan::Ascii;
+
+    // The section names asked for, each with the candidate found for it (-1:
+    // none), and the last one asked, since lookups come in runs of one section.
+    struct Asked
+    {
+        QByteArray name;
+        int section;
+    };
+    mutable std::vector<Asked> asked;
+    mutable NameTable askedNames;
+    mutable int lastAsked = -1;
+    mutable PrefixIndex byPrefix;
     mutable std::unordered_map<int, SectionKeys> keys; // by first section
     mutable int lastKeysSection = -1;
     mutable const SectionKeys *lastKeys = nullptr;
@@ -473,6 +668,7 @@ struct IniDocument::Data
     }
     // The first section of this (trimmed) name, or -1.
     int findSection(QByteArrayView name) const;
+    void findSections(const QList<QByteArrayView> &names) const;
     const SectionKeys &keysOf(int section) const;
     SectionKeys indexKeys(int section) const;
     const KeyLine *keyLine(QByteArrayView section, QByteArrayView key) const;
@@ -493,15 +689,31 @@ void IniDocument::Data::parse()
     const void *mark = std::memchr(data + lastFilled, DosEndOfFile, size_t(size - lastFilled));
     bodyEnd = mark ? static_cast<const char *>(mark) - data : size;
 
-    // Room for a candidate every 128 bytes: room never used costs no memory.
-    brackets.reserve(size_t(bodyEnd / 128) + 16);
-    prefixes.reserve(size_t(bodyEnd / 128) + 16);
-    qsizetype pos = start;
-    while (pos < bodyEnd) {
-        const qsizetype bracket = nextBracket(data, pos, bodyEnd);
-        if (bracket == bodyEnd)
+    // Room for a '[' every 128 bytes to start with.
+    brackets.resize(size_t(bodyEnd / 128) + 64);
+
+    // One pass finds every '[' and checks UTF-8, 64 bytes a round; a round
+    // looks closer only at bytes above 127. Then the '[' that start their
+    // line become the candidates.
+    Scan scan{&brackets, brackets.data(), brackets.size(), 0, true, false, start};
+    qsizetype pos = scanRounds(data, start, bodyEnd, scan);
+    for (qsizetype at = pos; at < bodyEnd; ++at) {
+        const void *hit = std::memchr(data + at, '[', size_t(bodyEnd - at));
+        if (!hit)
             break;
-        pos = bracket + 1;
+        at = static_cast<const char *>(hit) - data;
+        if (scan.found == brackets.size())
+            brackets.resize(std::max<size_t>(brackets.size() * 2, 16));
+        brackets[scan.found++] = std::uint32_t(at);
+    }
+    if (scan.checking)
+        scan.checking = checkUtf8(data, std::max(scan.checked, pos), bodyEnd, bodyEnd, &scan.multiByte) >= 0;
+    utf8 = !scan.checking ? Utf8Scan::Invalid : scan.multiByte ? Utf8Scan::Utf8 : Utf8Scan::Ascii;
+
+    prefixes.resize(scan.found);
+    size_t kept = 0;
+    for (size_t i = 0; i < scan.found; ++i) {
+        const qsizetype bracket = brackets[i];
         qsizetype lineBegin = bracket;
         while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
             --lineBegin;
@@ -510,9 +722,12 @@ void IniDocument::Data::parse()
         qsizetype name = bracket + 1;
         while (name < bodyEnd && isInlineBlank(data[name]))
             ++name;
-        brackets.push_back(std::uint32_t(bracket));
-        prefixes.push_back(namePrefix(data + name, data + size));
+        brackets[kept] = std::uint32_t(bracket);
+        prefixes[kept] = namePrefix(data + name, data + size);
+        ++kept;
     }
+    brackets.resize(kept);
+    prefixes.resize(kept);
 }
 
 std::optional<Section> IniDocument::Data::sectionAt(int c) const
@@ -536,47 +751,112 @@ std::optional<Section> IniDocument::Data::sectionAt(int c) const
 
 int IniDocument::Data::findSection(QByteArrayView name) const
 {
-    // Lookups come in runs of one section: the last one found is tried first.
-    if (lastSection >= 0 && sameName(sectionAt(lastSection)->name, name))
-        return lastSection;
-    QByteArray folded = name.toByteArray();
-    for (char &c : folded)
-        c = asciiLower(c);
-    if (const auto it = foundSections.constFind(folded); it != foundSections.cend()) {
-        if (*it >= 0)
-            lastSection = *it;
-        return *it;
+    const auto nameOf = [this](int i) { return QByteArrayView(asked[size_t(i)].name); };
+    if (lastAsked >= 0 && sameName(asked[size_t(lastAsked)].name, name))
+        return asked[size_t(lastAsked)].section;
+    const std::uint32_t hash = nameHash(name);
+    if (const int a = askedNames.find(hash, name, nameOf); a >= 0) {
+        lastAsked = a;
+        return asked[size_t(a)].section;
     }
-    const size_t n = std::min<size_t>(size_t(name.size()), 8);
-    const std::uint64_t mask = n == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
-    const std::uint64_t wanted = namePrefix(name.data(), name.data() + n) & mask;
-    const std::uint64_t *prefix = prefixes.data();
-    const size_t count = prefixes.size();
-    int found = -1;
-    for (size_t c = 0; c < count; ++c) {
-        // Eight at a time, without a branch each, up to a block with a match.
-        while (c + 8 <= count) {
-            bool any = false;
-            for (size_t k = 0; k < 8; ++k)
-                any |= (prefix[c + k] & mask) == wanted;
-            if (any)
-                break;
-            c += 8;
-        }
-        if (c == count)
-            break;
-        if ((prefix[c] & mask) != wanted)
-            continue;
+    const size_t n = std::min<size_t>(size_t(name.size()), 4);
+    const std::uint32_t mask = n == 4 ? ~std::uint32_t(0) : (std::uint32_t(1) << (8 * n)) - 1;
+    const std::uint32_t wanted = namePrefix(name.data(), name.data() + n) & mask;
+    const auto matches = [&](size_t c) {
         const std::optional<Section> section = sectionAt(int(c));
-        if (section && sameName(section->name, name)) {
-            found = int(c);
-            break;
+        return section && sameName(section->name, name);
+    };
+    int found = -1;
+    if (n == 4) {
+        for (int c = byPrefix.first(wanted); c >= 0 && found < 0; c = byPrefix.next(c)) {
+            if (matches(size_t(c)))
+                found = c;
+        }
+        // Then the candidates not indexed yet, up to the first of the name.
+        while (found < 0 && byPrefix.indexed() < prefixes.size()) {
+            const size_t c = byPrefix.indexed();
+            byPrefix.add(prefixes[c]);
+            if (prefixes[c] == wanted && matches(c))
+                found = int(c);
+        }
+    } else {
+        // Shorter names: the prefixes masked to their length, eight at a time.
+        const size_t count = prefixes.size();
+        for (size_t c = nextPrefix(prefixes.data(), 0, count, mask, wanted); c < count && found < 0;
+             c = nextPrefix(prefixes.data(), c + 1, count, mask, wanted)) {
+            if (matches(c))
+                found = int(c);
         }
     }
-    foundSections.insert(folded, found);
-    if (found >= 0)
-        lastSection = found;
+    asked.push_back({name.toByteArray(), found});
+    lastAsked = int(asked.size() - 1);
+    askedNames.insert(hash, name, lastAsked, nameOf);
     return found;
+}
+
+void IniDocument::Data::findSections(const QList<QByteArrayView> &names) const
+{
+    // The names not asked yet, by the first four bytes (shorter ones are
+    // looked up alone): open addressing over a table kept at most half full.
+    struct Wanted
+    {
+        QByteArrayView name;
+        std::uint32_t prefix;
+        int found = -1;
+    };
+    std::vector<Wanted> wanted;
+    for (const QByteArrayView n : names) {
+        const QByteArrayView name = trimmed(n);
+        if (name.size() < 4) {
+            findSection(name);
+            continue;
+        }
+        const auto nameOf = [this](int i) { return QByteArrayView(asked[size_t(i)].name); };
+        const bool twice = std::any_of(wanted.begin(), wanted.end(), [&](const Wanted &w) { return sameName(w.name, name); });
+        if (!twice && askedNames.find(nameHash(name), name, nameOf) < 0)
+            wanted.push_back({name, namePrefix(name.data(), name.data() + 4)});
+    }
+    if (wanted.empty())
+        return;
+    size_t capacity = 16;
+    while (capacity < wanted.size() * 2)
+        capacity *= 2;
+    const size_t mask = capacity - 1;
+    const auto spread = [](std::uint32_t prefix) { return size_t((prefix * 0x9E3779B1u) >> 7); };
+    std::vector<int> table(capacity, -1); // the first wanted name of a prefix
+    std::vector<int> sharing(wanted.size(), -1); // the next one of the same prefix
+    for (size_t w = 0; w < wanted.size(); ++w) {
+        size_t at = spread(wanted[w].prefix) & mask;
+        while (table[at] >= 0 && wanted[size_t(table[at])].prefix != wanted[w].prefix)
+            at = (at + 1) & mask;
+        sharing[w] = table[at];
+        table[at] = int(w);
+    }
+    // One pass over the candidates, up to the last name found.
+    size_t left = wanted.size();
+    for (size_t c = 0; c < prefixes.size() && left > 0; ++c) {
+        size_t at = spread(prefixes[c]) & mask;
+        while (table[at] >= 0 && wanted[size_t(table[at])].prefix != prefixes[c])
+            at = (at + 1) & mask;
+        if (table[at] < 0)
+            continue;
+        std::optional<Section> section;
+        for (int w = table[at]; w >= 0; w = sharing[size_t(w)]) {
+            if (wanted[size_t(w)].found >= 0)
+                continue;
+            if (!section && !(section = sectionAt(int(c))))
+                break;
+            if (sameName(section->name, wanted[size_t(w)].name)) {
+                wanted[size_t(w)].found = int(c);
+                --left;
+            }
+        }
+    }
+    for (const Wanted &w : wanted) {
+        asked.push_back({w.name.toByteArray(), w.found});
+        askedNames.insert(nameHash(w.name), w.name, int(asked.size() - 1),
+                          [this](int i) { return QByteArrayView(asked[size_t(i)].name); });
+    }
 }
 
 SectionKeys IniDocument::Data::indexKeys(int section) const
@@ -588,6 +868,9 @@ SectionKeys IniDocument::Data::indexKeys(int section) const
     result.insertAt = s.bodyBegin;
     result.insertNeedsLineEnding = s.bodyBegin > s.headerBegin && data[s.bodyBegin - 1] != '\n'
                                    && data[s.bodyBegin - 1] != '\r';
+    // Room for a section of some size without growing.
+    result.lines.reserve(32);
+    result.first.reserve(32);
     LineEnds ends(data, end);
     qsizetype listed = 0;
     for (qsizetype pos = s.bodyBegin; pos < end;) {
@@ -656,6 +939,11 @@ const QByteArray &IniDocument::bytes() const
     return d->bytes;
 }
 
+Utf8Scan IniDocument::utf8() const
+{
+    return d->utf8;
+}
+
 QByteArrayView IniDocument::readValue(QByteArrayView raw)
 {
     QByteArrayView v = trimmed(raw);
@@ -671,6 +959,11 @@ std::optional<QByteArrayView> IniDocument::find(QByteArrayView section, QByteArr
     if (!line)
         return std::nullopt;
     return readValue(QByteArrayView(d->bytes).sliced(line->equals + 1, line->line.end - line->equals - 1));
+}
+
+void IniDocument::findSections(const QList<QByteArrayView> &names) const
+{
+    d->findSections(names);
 }
 
 std::optional<QByteArrayView> IniDocument::findListed(QByteArrayView section, QByteArrayView key) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "format/TextEncoding.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -48,6 +50,9 @@ public:
     // The text as parsed; edits show only in toBytes().
     const QByteArray &bytes() const;
 
+    // What the text after a UTF-8 byte-order mark holds, found while parsing.
+    Utf8Scan utf8() const;
+
     // The whole value of a key (reads see the parsed text, not the edits);
     // nothing when the section or the key is missing.
     std::optional<QByteArrayView> find(QByteArrayView section, QByteArrayView key) const;
@@ -57,6 +62,11 @@ public:
     // name of the section's key lines (duplicates included) counted in file
     // order with one terminating byte.
     std::optional<QByteArrayView> findListed(QByteArrayView section, QByteArrayView key) const;
+
+    // Looks these sections up together, in one pass over the section lines,
+    // for the lookups of their keys that follow: a document of many sections
+    // is then read past once, not once for each name.
+    void findSections(const QList<QByteArrayView> &names) const;
 
     // find() cut at MaxValueLength bytes; empty when missing.
     QByteArray value(QByteArrayView section, QByteArrayView key) const;

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -250,9 +251,68 @@ TextEncoding eightBitEncoding()
 
 namespace {
 
-enum class Utf8Scan { Ascii, Utf8, Invalid };
+// Bytes from `i` that are ASCII, 64 at a time, then 32, then eight: where
+// the run ends, a multiple of eight bytes on.
+qsizetype asciiRun(const uchar *data, qsizetype i, qsizetype size)
+{
+#ifdef __SSE2__
+    while (i + 64 <= size) {
+        const auto *p = reinterpret_cast<const __m128i *>(data + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+        i += 64;
+    }
+#endif
+    while (i + 32 <= size) {
+#ifdef __SSE2__
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
+            break;
+#else
+        std::uint64_t a, b, c, d;
+        std::memcpy(&a, data + i, 8);
+        std::memcpy(&b, data + i + 8, 8);
+        std::memcpy(&c, data + i + 16, 8);
+        std::memcpy(&d, data + i + 24, 8);
+        if ((a | b | c | d) & 0x8080808080808080ull)
+            break;
+#endif
+        i += 32;
+    }
+    while (i + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+        i += 8;
+    }
+    return i;
+}
 
-// Whether the bytes are all ASCII, valid UTF-8 holding more, or not UTF-8.
+} // namespace
+
+qsizetype checkUtf8(const char *bytes, qsizetype from, qsizetype to, qsizetype end, bool *multiByte)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes);
+    qsizetype i = from;
+    while (i < to) {
+        if (data[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        const qsizetype n = utf8SequenceAt(data, end, i, &cp);
+        if (n == 0)
+            return -1;
+        *multiByte = true;
+        i += n;
+    }
+    return i;
+}
+
 Utf8Scan scanUtf8(QByteArrayView bytes)
 {
     const auto *data = reinterpret_cast<const uchar *>(bytes.data());
@@ -260,63 +320,16 @@ Utf8Scan scanUtf8(QByteArrayView bytes)
     const qsizetype size = bytes.size();
     qsizetype i = 0;
     while (i < size) {
-        // ASCII runs, 64 bytes at a time, then 32, then eight.
-#ifdef __SSE2__
-        while (i + 64 <= size) {
-            const auto *p = reinterpret_cast<const __m128i *>(data + i);
-            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
-                                             _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
-            if (_mm_movemask_epi8(any) != 0)
-                break;
-            i += 64;
-        }
-#endif
-        while (i + 32 <= size) {
-#ifdef __SSE2__
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 16));
-            if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
-                break;
-#else
-            std::uint64_t a, b, c, d;
-            std::memcpy(&a, data + i, 8);
-            std::memcpy(&b, data + i + 8, 8);
-            std::memcpy(&c, data + i + 16, 8);
-            std::memcpy(&d, data + i + 24, 8);
-            if ((a | b | c | d) & 0x8080808080808080ull)
-                break;
-#endif
-            i += 32;
-        }
-        while (i + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, 8);
-            if (word & 0x8080808080808080ull)
-                break;
-            i += 8;
-        }
+        i = asciiRun(data, i, size);
         if (i == size)
             break;
-        if (data[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        char32_t cp;
-        const qsizetype n = utf8SequenceAt(data, size, i, &cp);
-        if (n == 0)
+        // Up to the next eight bytes that may be ASCII again.
+        i = checkUtf8(bytes.data(), i, std::min(size, i + 8), size, &multiByte);
+        if (i < 0)
             return Utf8Scan::Invalid;
-        multiByte = true;
-        i += n;
     }
     return multiByte ? Utf8Scan::Utf8 : Utf8Scan::Ascii;
 }
-
-bool holdsUtf8(QByteArrayView bytes)
-{
-    return scanUtf8(bytes) == Utf8Scan::Utf8;
-}
-
-} // namespace
 
 bool isValidUtf8(QByteArrayView bytes)
 {
@@ -345,16 +358,28 @@ std::optional<QByteArray> decodeFile(const QByteArray &file, FileEncoding *encod
         }
         return utf8;
     }
-    if (file.startsWith("\xEF\xBB\xBF")) {
-        encoding->byteOrderMark = true;
-        encoding->valid = isValidUtf8(QByteArrayView(file).sliced(3));
-        return file;
-    }
-    // UTF-8 only where the file holds some: without a byte above 127 the
-    // text is 8-bit, so that typed characters go into it one byte each.
-    if (!holdsUtf8(file))
-        encoding->encoding = eightBitEncoding();
+    const bool mark = file.startsWith("\xEF\xBB\xBF");
+    *encoding = ownBytesEncoding(mark, scanUtf8(QByteArrayView(file).sliced(mark ? 3 : 0)));
     return file;
+}
+
+bool hasWideByteOrderMark(QByteArrayView file)
+{
+    return file.startsWith("\xFF\xFE") || file.startsWith("\xFE\xFF") || file.startsWith(QByteArrayView("\0\0\xFE\xFF", 4));
+}
+
+FileEncoding ownBytesEncoding(bool utf8Mark, Utf8Scan scan)
+{
+    FileEncoding encoding;
+    if (utf8Mark) {
+        encoding.byteOrderMark = true;
+        encoding.valid = scan != Utf8Scan::Invalid;
+    } else if (scan != Utf8Scan::Utf8) {
+        // UTF-8 only where the file holds some: without a byte above 127 the
+        // text is 8-bit, so that typed characters go into it one byte each.
+        encoding.encoding = eightBitEncoding();
+    }
+    return encoding;
 }
 
 std::optional<QByteArray> encodeFile(const QByteArray &document, const FileEncoding &encoding, QString *error)

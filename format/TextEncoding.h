@@ -75,4 +75,25 @@ qsizetype characterBoundary(QByteArrayView bytes, qsizetype limit, TextEncoding 
 
 bool isValidUtf8(QByteArrayView bytes);
 
+// What bytes hold: ASCII alone, valid UTF-8 with a character beyond ASCII,
+// or bytes that are not UTF-8.
+enum class Utf8Scan { Ascii, Utf8, Invalid };
+Utf8Scan scanUtf8(QByteArrayView bytes);
+
+// Checks UTF-8 one character at a time from `from` until a character ends
+// at or after `to`; no character reaches past `end`. Returns where the last
+// one ends, or -1 at a byte that starts no valid character. Sets *multiByte
+// when a character of more than one byte is met. For scans that check only
+// the stretches holding bytes above 127.
+qsizetype checkUtf8(const char *data, qsizetype from, qsizetype to, qsizetype end, bool *multiByte);
+
+// Whether the file starts with a UTF-16 or UTF-32 byte-order mark: then
+// decodeFile converts its bytes or refuses them; any other file is its own
+// document.
+bool hasWideByteOrderMark(QByteArrayView file);
+
+// decodeFile's encoding of a file without a UTF-16 or UTF-32 mark, from
+// whether it starts with a UTF-8 mark and what its bytes after it hold.
+FileEncoding ownBytesEncoding(bool utf8Mark, Utf8Scan scan);
+
 } // namespace forge

@@ -3,6 +3,7 @@
 #include "os/AppError.h"
 #include "os/FileTransaction.h"
 #include "format/IniDocument.h"
+#include "format/IniFile.h"
 #include "settings/Catalogue.h"
 
 #include <QDir>
@@ -154,20 +155,11 @@ const QString InexactName = QStringLiteral("Its name holds bytes that are not va
                                            "so it would be written under another name.");
 
 // The file's text: its encoding, and the document parsed from it.
-struct ParsedFile
-{
-    FileEncoding encoding;
-    IniDocument document;
-};
+using ParsedFile = IniFile;
 
 std::optional<ParsedFile> parse(const QByteArray &bytes, QString *error)
 {
-    ParsedFile parsed;
-    std::optional<QByteArray> documentBytes = decodeFile(bytes, &parsed.encoding, error);
-    if (!documentBytes)
-        return std::nullopt;
-    parsed.document = IniDocument(std::move(*documentBytes));
-    return parsed;
+    return parseIniFile(bytes, error);
 }
 
 // Every key as the file gives it, in the order of keys(): the slots a load
@@ -176,6 +168,17 @@ std::optional<ParsedFile> parse(const QByteArray &bytes, QString *error)
 std::vector<Slot> readSlots(const IniDocument &document, TextEncoding encoding,
                             std::vector<std::optional<QByteArrayView>> &values)
 {
+    // The sections of every key, looked up together: the file is read past
+    // once however many sections it holds.
+    static const QList<QByteArrayView> sections = [] {
+        QList<QByteArrayView> names;
+        for (const Key &key : keys()) {
+            if (names.isEmpty() || names.back() != QByteArrayView(key.section))
+                names.append(key.section);
+        }
+        return names;
+    }();
+    document.findSections(sections);
     std::vector<Slot> found(keys().size());
     values.assign(keys().size(), std::nullopt);
     for (size_t i = 0; i < keys().size(); ++i) {

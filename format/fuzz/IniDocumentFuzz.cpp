@@ -18,6 +18,7 @@
 // section, key and value, each as one length byte followed by that many
 // bytes; whatever follows is the text.
 #include "format/IniDocument.h"
+#include "format/IniFile.h"
 #include "format/TextEncoding.h"
 
 #include <QByteArray>
@@ -205,6 +206,15 @@ void checkEncodings(const QByteArray &text)
         check(forge::encodeFile(*document, encoding) == text);
     else
         check(text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF") || text.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)));
+    // The load's one scan decides as decodeFile does, and checks UTF-8 as a
+    // scan of the bytes alone does.
+    const std::optional<forge::IniFile> parsed = forge::parseIniFile(text);
+    check(parsed.has_value() == document.has_value());
+    if (parsed) {
+        check(parsed->encoding == encoding && parsed->document.bytes() == *document);
+        const bool mark = document->startsWith("\xEF\xBB\xBF");
+        check(parsed->document.utf8() == forge::scanUtf8(QByteArrayView(*document).sliced(mark ? 3 : 0)));
+    }
     const QString latin = forge::decodeText(text, forge::TextEncoding::Windows1252);
     check(forge::encodeText(latin, forge::TextEncoding::Windows1252) == text);
     const qsizetype cut = forge::characterBoundary(text, forge::MaxValueLength, forge::TextEncoding::Utf8);
@@ -225,9 +235,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Reading never fails, whatever the text.
     const IniDocument parsed(original);
-    (void)parsed.find("MOTD", "Line1");
-    (void)parsed.findListed("Rocket", "Damage");
     (void)parsed.duplicates();
+    // Sections looked up together are the ones looked up alone.
+    const IniDocument grouped(original);
+    grouped.findSections({"Rocket", "MOTD", "Start", "StartAmmo", "R"});
+    check(grouped.find("MOTD", "Line1") == parsed.find("MOTD", "Line1"));
+    check(grouped.findListed("Rocket", "Damage") == parsed.findListed("Rocket", "Damage"));
+    check(grouped.find("StartAmmo", "Shells") == parsed.find("StartAmmo", "Shells"));
+    check(grouped.find("R", "K") == parsed.find("R", "K"));
 
     QByteArray text = original;
     IniDocument together(original);

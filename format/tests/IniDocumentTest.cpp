@@ -140,6 +140,44 @@ TEST(IniDocumentRead, ValuesFollowTheSyntaxWhateverTheLineEndings)
     }
 }
 
+TEST(IniDocumentRead, TheScanFindsSectionsAndChecksUtf8AtEveryOffset)
+{
+    // The scan reads the text in rounds of many bytes: each fragment, and the
+    // section line after it, is tried at every position in and across them.
+    const struct
+    {
+        const char *what;
+        QByteArray fragment;
+        Utf8Scan utf8;
+    } cases[] = {
+        {"ASCII", "", Utf8Scan::Ascii},
+        {"two bytes", "\xc3\xa9", Utf8Scan::Utf8},
+        {"three bytes", "\xe2\x82\xac", Utf8Scan::Utf8},
+        {"four bytes", "\xf0\x9f\x98\x80", Utf8Scan::Utf8},
+        {"Latin-1", "\xe9", Utf8Scan::Invalid},
+        {"cut sequence", "\xe2\x82", Utf8Scan::Invalid},
+        {"surrogate", "\xed\xa0\x80", Utf8Scan::Invalid},
+        {"Latin-1, then UTF-8", "\xe9 \xc3\xa9", Utf8Scan::Invalid},
+    };
+    for (const auto &c : cases) {
+        for (int offset = 0; offset < 140; ++offset) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(offset));
+            const QByteArray text = "[Start]\nA=" + QByteArray(offset, 'a') + c.fragment + "\nx[Rocket]\n \t[ Rocket ]\nK=v\n"
+                                    + QByteArray(offset % 70, 'b') + "\n[StartAmmo]\nK=w\n[ROCKET]\nK=late";
+            const IniDocument document(text);
+            if (offset % 2 == 1) // the sections looked up together first, or each alone
+                document.findSections({"StartAmmo", "Rocket", "Start", "x[Rocket", "Missing", "R", "Rocket"});
+            EXPECT_EQ(document.utf8(), c.utf8);
+            EXPECT_EQ(document.utf8(), scanUtf8(text));
+            EXPECT_EQ(document.find("Rocket", "K"), std::optional<QByteArrayView>("v"));
+            EXPECT_EQ(document.find("startammo", "K"), std::optional<QByteArrayView>("w"));
+            EXPECT_EQ(document.find("Start", "A"), std::optional<QByteArrayView>(QByteArray(offset, 'a') + c.fragment));
+            EXPECT_EQ(document.find("x[Rocket", "K"), std::nullopt) << "a '[' inside a line starts no section";
+            EXPECT_EQ(document.find("Missing", "K"), std::nullopt);
+        }
+    }
+}
+
 TEST(IniDocumentRead, LongValuesAreCut)
 {
     const QByteArray a(3000, 'a');

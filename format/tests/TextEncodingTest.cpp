@@ -1,5 +1,6 @@
 #include "QtPrinters.h"
 #include "TestFiles.h"
+#include "format/IniFile.h"
 #include "format/TextEncoding.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,10 @@ TEST(TextEncoding, FileEncodingIsDecidedByItsBytes)
         else
             EXPECT_EQ(*document, c.file) << "parsed as it is";
         EXPECT_EQ(encodeFile(*document, encoding), c.file) << "written back byte for byte";
+        const std::optional<IniFile> parsed = parseIniFile(c.file, &error);
+        ASSERT_TRUE(parsed.has_value()) << error.toStdString();
+        EXPECT_EQ(parsed->encoding, encoding) << "the document's own scan decides alike";
+        EXPECT_EQ(parsed->document.bytes(), *document);
     }
 }
 
@@ -152,6 +157,9 @@ TEST(TextEncoding, Utf32IsRefusedNotReadAsUtf16)
         FileEncoding encoding;
         QString error;
         EXPECT_EQ(decodeFile(file, &encoding, &error), std::nullopt);
+        EXPECT_EQ(error, "The file is UTF-32, which Forgebench does not read.");
+        error.clear();
+        EXPECT_FALSE(parseIniFile(file, &error).has_value());
         EXPECT_EQ(error, "The file is UTF-32, which Forgebench does not read.");
     }
 }
