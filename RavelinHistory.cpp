@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -316,6 +317,13 @@ void TFormRavelin::takeStep(bool back)
         return;
     }
     const QString what = back ? FHistory.nextUndo() : FHistory.nextRedo();
+    // The control the step changed first (the message grid for its rows),
+    // to be shown when it is on another page.
+    QString first;
+    if (const ChangeStep *step = back ? FHistory.nextUndoStep() : FHistory.nextRedoStep(); step && !step->edits.isEmpty()) {
+        const ControlEdit &edit = step->edits.constFirst();
+        first = edit.kind == ControlEdit::Kind::Lines ? QStringLiteral("StringGridMOTD") : edit.control;
+    }
     bool taken = false;
     ++FRecordingPaused;
     // The states are put back exactly: a pair's boxes as they were, both
@@ -335,6 +343,11 @@ void TFormRavelin::takeStep(bool back)
         throw;
     }
     finish();
+    if (taken && !first.isEmpty()) {
+        QWidget *control = required<QWidget>(first);
+        if (!PageControlMain->currentWidget()->isAncestorOf(control))
+            goToControl(first);
+    }
     if (taken)
         StatusBar1->showMessage((back ? QStringLiteral("Undone: %1.") : QStringLiteral("Redone: %1.")).arg(what));
     else

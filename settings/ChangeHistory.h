@@ -65,6 +65,9 @@ public:
     // The names of the steps undo() and redo() would take; empty for none.
     QString nextUndo() const { return m_done.isEmpty() ? QString() : m_done.constLast().what; }
     QString nextRedo() const { return m_undone.isEmpty() ? QString() : m_undone.constLast().what; }
+    // The steps themselves; null for none.
+    const ChangeStep *nextUndoStep() const { return m_done.isEmpty() ? nullptr : &m_done.constLast(); }
+    const ChangeStep *nextRedoStep() const { return m_undone.isEmpty() ? nullptr : &m_undone.constLast(); }
 
     // Whether the controls show each edit's `after` (or `before`) state.
     static bool shows(const ControlAccess &controls, const ChangeStep &step, bool after);

@@ -111,8 +111,8 @@ TEST_F(UndoTest, TypingIsTakenBackWithTheFocusInTheField)
 }
 
 // Every kind of change, made on pages of its own, is taken back in reverse
-// order from wherever the window is, and done again in order; what is saved
-// is what the window then shows.
+// order from wherever the window is, and done again in order, each on its
+// page, which the window shows; what is saved is what the window then shows.
 TEST_F(UndoTest, ChangesOfEveryKindAreTakenBackAcrossPages)
 {
     auto *grid = get<MotdGrid>("StringGridMOTD");
@@ -122,23 +122,24 @@ TEST_F(UndoTest, ChangesOfEveryKindAreTakenBackAcrossPages)
     struct Change
     {
         const char *what;
+        const char *page; // where the window shows it once undone or done again
         std::function<void()> make;
         std::function<bool()> done;
         std::function<bool()> undone;
     };
     const std::vector<Change> changes = {
-        {"field", [&] { typeInto("ImageWeaponSettings", "meRocketDamage", "120"); },
+        {"field", "TabSheetWeaponSettings", [&] { typeInto("ImageWeaponSettings", "meRocketDamage", "120"); },
          [&] { return text("meRocketDamage") == "120"; }, [&] { return text("meRocketDamage") == "100"; }},
-        {"pair", [&] { click("ImageMiscSettings"); click("rbGrappleFalse"); },
+        {"pair", "TabSheetMiscSettings", [&] { click("ImageMiscSettings"); click("rbGrappleFalse"); },
          [&] { return get<QCheckBox>("rbGrappleFalse")->isChecked() && !get<QCheckBox>("rbGrappleTrue")->isChecked(); },
          [&] { return get<QCheckBox>("rbGrappleTrue")->isChecked() && !get<QCheckBox>("rbGrappleFalse")->isChecked(); }},
-        {"choice", [&] { QTest::mouseClick(colour->button(3), Qt::LeftButton, {}, colour->button(3)->rect().center()); },
+        {"choice", "TabSheetMiscSettings", [&] { QTest::mouseClick(colour->button(3), Qt::LeftButton, {}, colour->button(3)->rect().center()); },
          [&] { return colour->itemIndex() == 3; }, [&] { return colour->itemIndex() == 0; }},
-        {"box", [&] { click("ImageEnvironment"); click("cbTimeHud"); },
+        {"box", "TabSheetEnvironment", [&] { click("ImageEnvironment"); click("cbTimeHud"); },
          [&] { return !get<QCheckBox>("cbTimeHud")->isChecked(); }, [&] { return get<QCheckBox>("cbTimeHud")->isChecked(); }},
-        {"message row", [&] { typeMessageLine(1, "Everyone", true); },
+        {"message row", "TabSheetMOTD", [&] { typeMessageLine(1, "Everyone", true); },
          [&] { return grid->line(2) == "Everyone"; }, [&] { return grid->line(2) == "World"; }},
-        {"dragged row",
+        {"dragged row", "TabSheetMOTD",
          [&] {
              const QRect row3 = grid->visualRect(grid->model()->index(2, 0));
              const QRect row1 = grid->visualRect(grid->model()->index(0, 0));
@@ -148,7 +149,7 @@ TEST_F(UndoTest, ChangesOfEveryKindAreTakenBackAcrossPages)
          },
          [&] { return grid->lines().mid(0, 3) == QStringList{"Bye", "Hello", "Everyone"}; },
          [&] { return grid->lines().mid(0, 3) == QStringList{"Hello", "Everyone", "Bye"}; }},
-        {"clear", [&] { click("ButtonMOTDClear"); }, [&] { return grid->lines() == QStringList(16); },
+        {"clear", "TabSheetMOTD", [&] { click("ButtonMOTDClear"); }, [&] { return grid->lines() == QStringList(16); },
          [&] { return grid->line(1) == "Bye"; }},
     };
     for (const Change &change : changes) {
@@ -161,11 +162,14 @@ TEST_F(UndoTest, ChangesOfEveryKindAreTakenBackAcrossPages)
         SCOPED_TRACE(c->what);
         undo();
         EXPECT_TRUE(c->undone());
+        EXPECT_EQ(currentPage()->objectName(), c->page);
+        click("ImageAmmo");
     }
     for (const Change &change : changes) {
         SCOPED_TRACE(change.what);
         redo();
         EXPECT_TRUE(change.done());
+        EXPECT_EQ(currentPage()->objectName(), change.page);
     }
     // Back to before the drag: the edited row and all before it stay.
     undo();
