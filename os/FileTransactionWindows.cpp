@@ -532,6 +532,9 @@ KeepOutcome keepSecurity(HANDLE from, HANDLE to)
     return sameAcl(old.dacl, now.dacl) ? KeepOutcome{KeepOutcome::Kept} : KeepOutcome{KeepOutcome::CannotKeep};
 }
 
+// The byte a save locks, far beyond any end of file.
+constexpr quint64 LockByte = 0x7FFFFFFFFFFFFFFEull;
+
 // ---------------------------------------------------------------------------
 // One save
 //
@@ -546,12 +549,10 @@ KeepOutcome keepSecurity(HANDLE from, HANDLE to)
 // fails, the old file can be put back under its name. A new file is moved into place with
 // MoveFileExW(MOVEFILE_WRITE_THROUGH), which never replaces a file that
 // appeared meanwhile. Symbolic links are followed to their final target.
-// Another program's handle open for writing shows in the sharing a second
-// handle is refused (otherWriters); who it is, and who holds the lock, the
-// Restart Manager tells where it can tell one process apart.
-
-// The byte a save locks, far beyond any end of file.
-constexpr quint64 LockByte = 0x7FFFFFFFFFFFFFFEull;
+// Whether another program has the file open for writing shows in a second
+// handle that refuses writers being refused (otherWriters); who it is, and
+// who holds the lock, the Restart Manager tells where it can tell one process
+// apart.
 
 class WinSave : public SaveSystem
 {
