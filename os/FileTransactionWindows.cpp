@@ -15,6 +15,7 @@
 
 #include <qt_windows.h>
 #include <aclapi.h>
+#include <restartmanager.h>
 
 #include <cstring>
 #include <utility>
@@ -86,6 +87,103 @@ QString finalPath(HANDLE h)
             return QString::fromWCharArray(buffer.data(), int(n));
         buffer.resize(n + 1);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Who uses a file
+
+// A process, as "notepad (process 4242)": the name of its program file, or
+// the name the Restart Manager gives it when the program cannot be looked
+// into (another user's, or a process that has ended and whose number was
+// given to another); "process 4242" when there is neither.
+QString processWords(const RM_PROCESS_INFO &p)
+{
+    const DWORD pid = p.Process.dwProcessId;
+    QString name;
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+        FILETIME created = {}, exited = {}, kernel = {}, user = {};
+        std::vector<wchar_t> image(32768);
+        DWORD size = DWORD(image.size());
+        if (GetProcessTimes(process, &created, &exited, &kernel, &user)
+            && CompareFileTime(&created, &p.Process.ProcessStartTime) == 0
+            && QueryFullProcessImageNameW(process, 0, image.data(), &size))
+            name = QFileInfo(QString::fromWCharArray(image.data(), int(size))).completeBaseName();
+        CloseHandle(process);
+    }
+    if (name.isEmpty())
+        name = QString::fromWCharArray(p.strAppName).trimmed();
+    return name.isEmpty() ? QStringLiteral("process %1").arg(pid) : QStringLiteral("%1 (process %2)").arg(name).arg(pid);
+}
+
+// The path in the plain form where it fits in it: "\\?\C:\a" as "C:\a",
+// "\\?\UNC\server\share" as "\\server\share".
+QString plainPath(const QString &path)
+{
+    QString plain = path;
+    if (plain.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive))
+        plain = QStringLiteral("\\\\") + plain.mid(8);
+    else if (plain.startsWith(QLatin1String("\\\\?\\")))
+        plain = plain.mid(4);
+    return plain.size() < MAX_PATH ? plain : path;
+}
+
+// The one process other than this one that has the file open, in words,
+// where the Restart Manager tells; empty when it names none (Wine's names
+// none, whoever has the file open) or more than one, as it does not say
+// which of them writes or holds a lock. The Restart Manager's library is
+// loaded only when a save meets another program, never at start-up.
+QString soleOtherUser(HANDLE file)
+{
+    using Start = decltype(&RmStartSession);
+    using Register = decltype(&RmRegisterResources);
+    using List = decltype(&RmGetList);
+    using End = decltype(&RmEndSession);
+    static const HMODULE library = LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!library)
+        return {};
+    const auto function = [](const char *name) { return reinterpret_cast<void *>(GetProcAddress(library, name)); };
+    const auto start = reinterpret_cast<Start>(function("RmStartSession"));
+    const auto add = reinterpret_cast<Register>(function("RmRegisterResources"));
+    const auto list = reinterpret_cast<List>(function("RmGetList"));
+    const auto end = reinterpret_cast<End>(function("RmEndSession"));
+    const QString path = plainPath(finalPath(file));
+    if (!start || !add || !list || !end || path.isEmpty())
+        return {};
+    DWORD session = 0;
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    if (start(&session, 0, key) != ERROR_SUCCESS)
+        return {};
+    std::vector<RM_PROCESS_INFO> users;
+    const std::wstring name = path.toStdWString();
+    LPCWSTR names[] = {name.c_str()};
+    if (add(session, 1, names, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+        // Room for this process, one other and one more that shows there are more.
+        for (UINT room = 3;; room *= 2) {
+            users.resize(room);
+            UINT needed = 0, given = room;
+            DWORD reasons = 0;
+            const DWORD err = list(session, &needed, &given, users.data(), &reasons);
+            if (err == ERROR_SUCCESS) {
+                users.resize(given);
+                break;
+            }
+            if (err != ERROR_MORE_DATA || room >= 256) {
+                users.clear();
+                break;
+            }
+        }
+    }
+    end(session);
+    const DWORD self = GetCurrentProcessId();
+    const RM_PROCESS_INFO *other = nullptr;
+    for (const RM_PROCESS_INFO &user : users) {
+        if (user.Process.dwProcessId == self)
+            continue;
+        if (other)
+            return {};
+        other = &user;
+    }
+    return other ? processWords(*other) : QString();
 }
 
 const QString TempInfix = QStringLiteral(".forgebench-");
@@ -434,6 +532,9 @@ KeepOutcome keepSecurity(HANDLE from, HANDLE to)
     return sameAcl(old.dacl, now.dacl) ? KeepOutcome{KeepOutcome::Kept} : KeepOutcome{KeepOutcome::CannotKeep};
 }
 
+// The byte a save locks, far beyond any end of file.
+constexpr quint64 LockByte = 0x7FFFFFFFFFFFFFFEull;
+
 // ---------------------------------------------------------------------------
 // One save
 //
@@ -448,6 +549,10 @@ KeepOutcome keepSecurity(HANDLE from, HANDLE to)
 // fails, the old file can be put back under its name. A new file is moved into place with
 // MoveFileExW(MOVEFILE_WRITE_THROUGH), which never replaces a file that
 // appeared meanwhile. Symbolic links are followed to their final target.
+// Whether another program has the file open for writing shows in a second
+// handle that refuses writers being refused (otherWriters); who it is, and
+// who holds the lock, the Restart Manager tells where it can tell one process
+// apart.
 
 class WinSave : public SaveSystem
 {
@@ -484,13 +589,71 @@ public:
     }
     LockState tryLock(OpenFile &file, SysError *err) override
     {
-        if (sys::lockFile(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0x7FFFFFFFFFFFFFFEull, 1))
+        if (sys::lockFile(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, LockByte, 1))
             return LockState::Locked;
         *err = int(GetLastError());
         if (*err == ERROR_LOCK_VIOLATION || *err == ERROR_IO_PENDING)
             return LockState::Busy;
         return *err == ERROR_NOT_SUPPORTED || *err == ERROR_INVALID_FUNCTION ? LockState::NoLocks : LockState::Failed;
     }
+    // A shared lock on the save's byte is refused while another process
+    // holds the lock there (a save, or a program that locks the whole file);
+    // one that is granted is given back at once.
+    SysError lockHolder(OpenFile &file, bool *held, QString *who) override
+    {
+        *held = false;
+        const HANDLE h = handleOf(file);
+        if (sys::lockFile(h, LOCKFILE_FAIL_IMMEDIATELY, LockByte, 1)) {
+            OVERLAPPED at = {};
+            at.Offset = DWORD(LockByte & 0xFFFFFFFF);
+            at.OffsetHigh = DWORD(LockByte >> 32);
+            UnlockFileEx(h, 0, 1, 0, &at);
+        } else {
+            const DWORD err = GetLastError();
+            if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING)
+                *held = true;
+            else if (err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION)
+                return int(err);
+        }
+        if (who)
+            *who = *held ? soleOtherUser(h) : QString();
+        return 0;
+    }
+    // A second handle that lets others read and delete the file, but not
+    // write it, is refused with a sharing violation exactly while another
+    // handle has it open for writing. The saver's own handle reads and shares
+    // everything, as a scanner's or an indexer's does: neither counts. (A
+    // process that lets no one else read cannot have opened the file after
+    // the saver did.)
+    SysError otherWriters(OpenFile &file, Writers *out) override
+    {
+        *out = Writers::Unknown;
+        const HANDLE h = handleOf(file);
+        const QString path = finalPath(h);
+        if (path.isEmpty()) {
+            const DWORD err = GetLastError();
+            return isTransient(int(err)) ? int(err) : 0;
+        }
+        Handle probe(sys::createFile(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+        if (!probe.valid()) {
+            const DWORD err = GetLastError();
+            if (err == ERROR_SHARING_VIOLATION) {
+                *out = Writers::Present;
+                return 0;
+            }
+            // Renamed or removed meanwhile: the check of the name after
+            // locking sees it.
+            return isMissing(err) ? 0 : int(err);
+        }
+        FileIdentity mine, probed;
+        if (!identify(h, &mine, nullptr, nullptr) || !identify(probe.get(), &probed, nullptr, nullptr))
+            return int(GetLastError());
+        if (mine.device == probed.device && mine.inode == probed.inode)
+            *out = Writers::None;
+        return 0;
+    }
+    QString writer(OpenFile &file) override { return soleOtherUser(handleOf(file)); }
     SysError isStillNamed(OpenFile &file, bool *same) override
     {
         Handle now;

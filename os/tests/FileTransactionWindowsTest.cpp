@@ -1,8 +1,9 @@
 // The Windows save transaction: every Win32 call of a save failing in turn,
 // ReplaceFileW failing halfway, two processes saving at once, other programs
-// changing the file during a save or opening every new file for a moment, a
-// read-only file, long paths, and what a save keeps of the file (its
-// attributes, its access list and its owner) and shows no one before the swap.
+// changing the file during a save, holding it open for writing or for
+// reading, or opening every new file for a moment, a read-only file, long
+// paths, and what a save keeps of the file (its attributes, its access list
+// and its owner) and shows no one before the swap.
 
 #include "TestFiles.h"
 #include "os/FileTransaction.h"
@@ -18,8 +19,10 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -825,6 +828,176 @@ TEST_F(FileTransactionWindowsTest, SavesLandWhileAScannerOpensEveryNewFile)
     QString error;
     ASSERT_EQ(updateFile(file, setKey("k", "last"), &error), UpdateResult::Written) << error.toStdString();
     EXPECT_EQ(folderEntries(dir.path()), QStringList{"Config.txt"});
+}
+
+// What a save said while it waited, and whether it has ended; the save runs
+// on a thread of its own while the test acts as the other program.
+class BackgroundSave
+{
+public:
+    explicit BackgroundSave(const QString &file)
+    {
+        m_options.waiting = [this](const QString &why) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_said << why;
+        };
+        m_thread = std::thread([this, file] {
+            m_result = updateFile(file, setKey("k", "new"), &m_error, m_options);
+            m_done = true;
+        });
+    }
+    ~BackgroundSave() { end(); }
+    QStringList said()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_said;
+    }
+    // Waits until the save says it waits, or ends; false when it ended first.
+    bool saysItWaits()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (said().isEmpty() && !m_done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !said().isEmpty();
+    }
+    UpdateResult end()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_result;
+    }
+    QString error() const { return m_error; }
+
+private:
+    UpdateOptions m_options;
+    std::mutex m_mutex;
+    QStringList m_said;
+    std::atomic<bool> m_done{false};
+    UpdateResult m_result = UpdateResult::Failed;
+    QString m_error;
+    std::thread m_thread;
+};
+
+// The line a process writes next, within `ms`; empty when none came.
+QString nextLineOf(QProcess &process, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!process.canReadLine() && process.state() == QProcess::Running
+           && std::chrono::steady_clock::now() < deadline)
+        process.waitForReadyRead(20);
+    return process.canReadLine() ? QString::fromLocal8Bit(process.readLine()).trimmed() : QString();
+}
+
+// Another program has the file open for writing (a rewrite in place): the
+// save says it waits, and lands when the program lets go within about 2
+// seconds, else refuses and writes nothing. One that holds a lock on the file
+// as well is waited for as a lock, longer than that. Where the system tells
+// who it is (the Restart Manager on Windows; Wine's names no one), the
+// messages name it.
+TEST_F(FileTransactionWindowsTest, AnotherProgramWritingTheFileIsWaitedForThenRefused)
+{
+    const QString holderProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/FileHolder.exe");
+    ASSERT_TRUE(QFileInfo::exists(holderProgram)) << holderProgram.toStdString();
+    const QString writing = QStringLiteral("Waiting for another program to finish writing Config.txt.");
+    const QString writingNamed = QStringLiteral("Waiting for %1 to finish writing Config.txt.");
+    const QString locked = QStringLiteral("Waiting for the lock on Config.txt to be released.");
+    const QString lockedNamed = QStringLiteral("Waiting for %1 to release its lock on Config.txt.");
+    struct Case
+    {
+        const char *name;
+        const char *mode;
+        int letGoAfterMs; // after the save says it waits; -1: once the save has ended
+        bool written;
+        QString waiting;      // what the save says first
+        QString waitingNamed; // the same, naming the program (%1)
+    };
+    const Case cases[] = {
+        {"held open for writing", "write", -1, false, writing, writingNamed},
+        {"let go within the wait", "write", 0, true, writing, writingNamed},
+        {"locked too, held past the wait", "write-locked", 2500, true, locked, lockedNamed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("Config.txt");
+        writeBytes(file, kBefore);
+        QProcess holder;
+        holder.start(holderProgram, {QDir::toNativeSeparators(file), QString::fromLatin1(c.mode)});
+        ASSERT_TRUE(holder.waitForStarted(30000));
+        ASSERT_EQ(nextLineOf(holder, 30000), QStringLiteral("holding"))
+            << holder.readAllStandardError().toStdString();
+        const QString named = QStringLiteral("FileHolder (process %1)").arg(holder.processId());
+
+        const auto started = std::chrono::steady_clock::now();
+        BackgroundSave save(file);
+        const bool waited = save.saysItWaits();
+        if (c.letGoAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.letGoAfterMs));
+            holder.closeWriteChannel();
+        }
+        const UpdateResult result = save.end();
+        const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                  - started).count();
+        holder.closeWriteChannel();
+        EXPECT_TRUE(holder.waitForFinished(30000));
+        EXPECT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
+
+        ASSERT_TRUE(waited) << "the save did not wait: " << save.error().toStdString();
+        const QStringList said = save.said();
+        EXPECT_TRUE(said[0] == c.waiting || said[0] == c.waitingNamed.arg(named)) << said[0].toStdString();
+        if (c.written) {
+            EXPECT_EQ(result, UpdateResult::Written) << save.error().toStdString();
+            EXPECT_EQ(readBytes(file), withKeyLine(kBefore, "k", "new"));
+            EXPECT_GE(tookMs, c.letGoAfterMs);
+        } else {
+            EXPECT_EQ(result, UpdateResult::Failed);
+            const QString refusal = QStringLiteral("%1 has Config.txt open for writing; nothing was saved. "
+                                                   "Try again when it has finished.");
+            EXPECT_TRUE(save.error() == refusal.arg(QStringLiteral("Another program"))
+                        || save.error() == refusal.arg(named))
+                << save.error().toStdString();
+            EXPECT_GE(tookMs, 2000) << "refused without waiting";
+            EXPECT_EQ(readBytes(file), kBefore);
+        }
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{"Config.txt"});
+    }
+}
+
+// A program that reads the file sharing everything (the stand-in for a
+// scanner, an indexer or a backup agent, which opens the new Config.txt and
+// holds it) is no writer: the save neither waits nor refuses, and replaces
+// the file while the reader still holds it.
+TEST_F(FileTransactionWindowsTest, AReaderSharingEverythingIsNoWriter)
+{
+    const QString scanner = QCoreApplication::applicationDirPath() + QStringLiteral("/ScannerStandIn.exe");
+    ASSERT_TRUE(QFileInfo::exists(scanner)) << scanner.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("server"));
+    const QString file = dir.filePath("server/Config.txt");
+    QProcess reader;
+    reader.start(scanner, {QDir::toNativeSeparators(dir.filePath("server")), QStringLiteral("60000")});
+    ASSERT_TRUE(reader.waitForStarted(30000));
+    ASSERT_EQ(nextLineOf(reader, 30000), QStringLiteral("watching"));
+    // Whole when it appears, so that the reader opens it once.
+    writeBytes(dir.filePath("Config.txt"), kBefore);
+    ASSERT_TRUE(MoveFileExW(native(dir.filePath("Config.txt")).c_str(), native(file).c_str(), 0)) << GetLastError();
+    ASSERT_EQ(nextLineOf(reader, 30000), QStringLiteral("opened Config.txt %1").arg(kBefore.size()));
+
+    const quint64 index = fileIndexOf(file);
+    QStringList said;
+    UpdateOptions options;
+    options.waiting = [&](const QString &why) { said << why; };
+    QString error;
+    EXPECT_EQ(updateFile(file, setKey("k", "new"), &error, options), UpdateResult::Written) << error.toStdString();
+    EXPECT_EQ(said, QStringList{});
+    EXPECT_EQ(readBytes(file), withKeyLine(kBefore, "k", "new"));
+    EXPECT_NE(fileIndexOf(file), index) << "written in place";
+    // It had not let go of the old file when the save ended.
+    reader.waitForReadyRead(100);
+    const QString held = QString::fromLocal8Bit(reader.readAllStandardOutput());
+    EXPECT_FALSE(held.contains(QLatin1String("closed Config.txt"))) << held.toStdString();
+    reader.closeWriteChannel();
+    EXPECT_TRUE(reader.waitForFinished(30000));
 }
 
 } // namespace

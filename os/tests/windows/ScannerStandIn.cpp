@@ -6,8 +6,9 @@
 //   ScannerStandIn FOLDER HOLD_MS
 //
 // It writes "watching" when it has looked at the folder once, and then
-// "opened NAME SIZE" for each file as it opens it. It ends when its standard input
-// ends.
+// "opened NAME SIZE" for each file as it opens it and "closed NAME" as it lets
+// go of it. It ends when its standard input ends, letting go of a file it
+// holds at once.
 
 #include <windows.h>
 
@@ -21,6 +22,7 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
+HANDLE g_stopped = nullptr; // set when the standard input ends
 
 void say(const std::wstring &line)
 {
@@ -38,6 +40,7 @@ int wmain(int argc, wchar_t **argv)
     }
     const std::wstring folder = argv[1];
     const DWORD holdMs = DWORD(_wtoi(argv[2]));
+    g_stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread input([] {
         char buffer[64];
         DWORD got = 0;
@@ -45,6 +48,7 @@ int wmain(int argc, wchar_t **argv)
         while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) {
         }
         g_stop = true;
+        SetEvent(g_stopped);
     });
 
     std::set<std::wstring> seen;
@@ -77,8 +81,9 @@ int wmain(int argc, wchar_t **argv)
                 char buffer[4096];
                 DWORD got = 0;
                 ReadFile(h, buffer, sizeof buffer, &got, nullptr);
-                Sleep(holdMs);
+                WaitForSingleObject(g_stopped, holdMs);
                 CloseHandle(h);
+                say(L"closed " + name);
             } while (FindNextFileW(search, &found));
             FindClose(search);
         }
