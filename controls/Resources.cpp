@@ -1,6 +1,6 @@
 #include "controls/Resources.h"
 
-#include <QFileInfo>
+#include <QResource>
 #include <QGuiApplication>
 #include <QImage>
 #include <QtGlobal>
@@ -30,12 +30,21 @@ QPixmap prerenderedPicture(const QString &svgPath, QSize size, qreal ratio)
     const QString name = svgPath.mid(2, svgPath.size() - 6);
     if (name.contains(QLatin1Char('/')))
         return QPixmap();
-    const QString raster = QStringLiteral(":/raster/") + name + (scale == 2 ? QStringLiteral("@2x") : QString())
-        + QStringLiteral(".png");
-    QImage image;
-    if (!QFileInfo::exists(raster) || !image.load(raster) || image.size() != size * scale)
+    // The bare pixels, four bytes each, row after row (resources/raster).
+    const QResource raster(QStringLiteral(":/raster/") + name + (scale == 2 ? QStringLiteral("@2x") : QString())
+                           + QStringLiteral(".rgba"));
+    if (!raster.isValid())
         return QPixmap();
-    QPixmap picture = QPixmap::fromImage(std::move(image));
+    const QSize pixels = size * scale;
+    const QByteArray bytes = raster.compressionAlgorithm() == QResource::NoCompression
+        ? QByteArray::fromRawData(reinterpret_cast<const char *>(raster.data()), raster.size())
+        : raster.uncompressedData();
+    if (bytes.size() != qint64(pixels.width()) * pixels.height() * 4)
+        return QPixmap();
+    // Converted into an image of its own, in the order the screen takes.
+    const QImage view(reinterpret_cast<const uchar *>(bytes.constData()), pixels.width(), pixels.height(),
+                      pixels.width() * 4, QImage::Format_RGBA8888_Premultiplied);
+    QPixmap picture = QPixmap::fromImage(view.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     picture.setDevicePixelRatio(scale);
     return picture;
 }

@@ -13,7 +13,7 @@ void initResources();
 
 // The SVG resource svgPath (":/nav-main.svg") as rendered when the program
 // was built, size device-independent pixels at ratio device pixels each
-// (":/raster/nav-main.png" at 1, ":/raster/nav-main@2x.png" at 2). Null where
+// (":/raster/nav-main.rgba" at 1, ":/raster/nav-main@2x.rgba" at 2). Null where
 // none was built for that ratio and size: the caller renders the SVG itself.
 QPixmap prerenderedPicture(const QString &svgPath, QSize size, qreal ratio);
 

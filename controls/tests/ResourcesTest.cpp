@@ -21,15 +21,15 @@ QImage svgRendered(const QString &svg, QSize size, int ratio)
 // the window renders the SVG itself, at 1x and 2x.
 TEST(ResourcesTest, PrerenderedPicturesAreTheirSvgsPixels)
 {
-    const QStringList rasters = QDir(QStringLiteral(":/raster")).entryList({QStringLiteral("*.png")});
+    const QStringList rasters = QDir(QStringLiteral(":/raster")).entryList({QStringLiteral("*.rgba")});
     if (rasters.isEmpty())
         GTEST_SKIP() << "built without pre-rendered pictures";
     int pictures = 0;
     for (const QString &raster : rasters) {
-        if (raster.endsWith(QLatin1String("@2x.png")))
+        if (raster.endsWith(QLatin1String("@2x.rgba")))
             continue;
         ++pictures;
-        const QString svg = QStringLiteral(":/") + raster.chopped(4) + QStringLiteral(".svg");
+        const QString svg = QStringLiteral(":/") + raster.chopped(5) + QStringLiteral(".svg");
         SCOPED_TRACE(svg.toStdString());
         const QSize size = QSvgRenderer(svg).defaultSize();
         ASSERT_FALSE(size.isEmpty());
@@ -67,7 +67,7 @@ TEST(ResourcesTest, NoPrerenderedPictureForAnotherSizeRatioOrFile)
         {arrow, QSize(), 1},
         {QStringLiteral(":/forgebench.svg"), QSize(64, 64), 1},
         {QStringLiteral("/tmp/arrow.svg"), QSize(17, 17), 1},
-        {QStringLiteral(":/raster/arrow.png"), QSize(17, 17), 1},
+        {QStringLiteral(":/raster/arrow.rgba"), QSize(17, 17), 1},
     };
     for (const auto &c : cases)
         EXPECT_TRUE(forge::prerenderedPicture(c.svg, c.size, c.ratio).isNull())

@@ -1,13 +1,15 @@
 // Renders the program's SVG pictures at build time, so that the window shows
-// its first frame without parsing and rendering SVG:
+// its first frame without parsing and rendering SVG, or decoding an image:
 //   forgebench_rasterize OUTDIR [--font FILE]... SVG...
-// writes OUTDIR/<name>.png (the picture at its own size) and
-// OUTDIR/<name>@2x.png (twice as many pixels each way) for every SVG. They
-// are rendered as the window renders an SVG picture (into a transparent
-// premultiplied image), and a PNG that would not read back to the same pixels
-// fails the build. The fonts given are added when the system lacks the family
-// the window uses, as the program adds the ones it carries.
+// writes OUTDIR/<name>.rgba (the picture at its own size) and
+// OUTDIR/<name>@2x.rgba (twice as many pixels each way) for every SVG: the
+// bare pixels, row after row, four bytes each (red, green, blue and alpha,
+// premultiplied), as controls/Resources.cpp reads them. They are rendered as
+// the window renders an SVG picture (into a transparent premultiplied image).
+// The fonts given are added when the system lacks the family the window uses,
+// as the program adds the ones it carries.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -46,11 +48,18 @@ bool rasterize(const QString &svg, const QDir &out)
     for (int ratio : {1, 2}) {
         const QImage image = rendered(renderer, renderer.defaultSize() * ratio);
         const QString path = out.filePath(name + (ratio == 1 ? QString() : QStringLiteral("@%1x").arg(ratio))
-                                          + QStringLiteral(".png"));
-        if (!image.save(path, "PNG"))
+                                          + QStringLiteral(".rgba"));
+        const QImage bytes = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        if (bytes.convertToFormat(QImage::Format_ARGB32_Premultiplied) != image)
+            return fail(path + QStringLiteral(": the pixels do not survive the byte order"));
+        QFile file(path);
+        bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (int y = 0; written && y < bytes.height(); ++y) {
+            const qint64 row = qint64(bytes.width()) * 4;
+            written = file.write(reinterpret_cast<const char *>(bytes.constScanLine(y)), row) == row;
+        }
+        if (!written || !file.flush())
             return fail(path + QStringLiteral(": cannot be written"));
-        if (QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied) != image)
-            return fail(path + QStringLiteral(": does not read back to the pixels rendered"));
     }
     return true;
 }
