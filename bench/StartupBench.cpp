@@ -1,7 +1,9 @@
 // Starts startup_probe repeatedly, for the main window (with a remembered
 // Config.txt that is loaded at start) and for an empty Qt window, and reports
 // the median time from process start to the first painted frame and the
-// median peak memory of each. Needs a display (run it under xvfb-run).
+// median peak memory of each, and the median time from the application object
+// to the first frame (what the window adds to Qt's own start, and less moved
+// by the machine's load). Needs a display (run it under xvfb-run).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,7 @@ struct Sample
 {
     double ms;
     long kib;
+    double fromAppMs; // from the application object to the first frame
 };
 
 bool runOnce(const QByteArray &probe, const char *mode, Sample &sample)
@@ -59,11 +62,11 @@ bool runOnce(const QByteArray &probe, const char *mode, Sample &sample)
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    long long painted = 0;
+    long long painted = 0, made = 0;
     long kib = 0;
-    if (std::sscanf(buffer, "%lld %ld", &painted, &kib) != 2)
+    if (std::sscanf(buffer, "%lld %ld %lld", &painted, &kib, &made) != 3)
         return false;
-    sample = {double(painted - start) / 1e6, kib};
+    sample = {double(painted - start) / 1e6, kib, double(painted - made) / 1e6};
     return true;
 }
 
@@ -89,11 +92,12 @@ int main(int argc, char *argv[])
     QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").setValue("Config Location", home.filePath("Config.txt"));
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
 
-    std::printf("%-14s %12s %12s   (median of %d runs)\n", "window", "first frame", "peak memory", runs);
+    std::printf("%-14s %12s %12s %12s   (median of %d runs)\n", "window", "first frame", "peak memory",
+                "from app", runs);
     double emptyMs = 0;
     long emptyKib = 0;
     for (const char *mode : {"--empty", "--window"}) {
-        std::vector<double> ms;
+        std::vector<double> ms, fromApp;
         std::vector<long> kib;
         Sample warm{};
         runOnce(probe, mode, warm); // warm the caches
@@ -105,10 +109,11 @@ int main(int argc, char *argv[])
             }
             ms.push_back(s.ms);
             kib.push_back(s.kib);
+            fromApp.push_back(s.fromAppMs);
         }
         const double m = median(ms);
         const long k = median(kib);
-        std::printf("%-14s %9.1f ms %9.1f MB", mode + 2, m, k / 1024.0);
+        std::printf("%-14s %9.1f ms %9.1f MB %9.1f ms", mode + 2, m, k / 1024.0, median(fromApp));
         if (emptyMs > 0)
             std::printf("   x%.2f time, %+.1f MB", m / emptyMs, (k - emptyKib) / 1024.0);
         std::printf("\n");

@@ -1,6 +1,7 @@
 // Started by startup_bench: shows either the main window or an empty Qt
-// window, and at its first painted frame prints the monotonic clock (ns) and
-// the peak resident memory (KiB), then quits.
+// window, and at its first painted frame prints the monotonic clock (ns), the
+// peak resident memory (KiB) and the monotonic clock when the application
+// object was made (ns), then quits.
 #include "RavelinMain.h"
 #include "controls/AppStyle.h"
 
@@ -13,6 +14,15 @@
 
 namespace {
 
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+long long applicationMade = 0;
+
 class FirstFrame : public QObject
 {
 public:
@@ -22,11 +32,10 @@ public:
             m_seen = true;
             // Report once the paint has been handled and flushed.
             QTimer::singleShot(0, [] {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
+                const long long now = monotonicNs();
                 rusage usage{};
                 getrusage(RUSAGE_SELF, &usage);
-                std::printf("%lld %ld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec, usage.ru_maxrss);
+                std::printf("%lld %ld %lld\n", now, usage.ru_maxrss, applicationMade);
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
@@ -46,6 +55,7 @@ int main(int argc, char *argv[])
     if (!empty)
         forge::prepareFonts(); // as the program does
     QApplication app(argc, argv);
+    applicationMade = monotonicNs();
     FirstFrame probe;
     std::unique_ptr<QWidget> window;
     if (empty) {

@@ -19,12 +19,12 @@ namespace forge {
 
 namespace {
 
-QFont windowFont()
+// The window font, in kWindowFontFamily when the application has that family.
+QFont windowFont(bool familyAvailable)
 {
-    const QString family = QString::fromLatin1(kWindowFontFamily);
     QFont font;
-    if (QFontDatabase::hasFamily(family)) {
-        font = QFont(family);
+    if (familyAvailable) {
+        font = QFont(QString::fromLatin1(kWindowFontFamily));
     } else {
         font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         font.setStyleHint(QFont::SansSerif);
@@ -93,8 +93,8 @@ void applyAppStyle(QApplication &app)
         app.setStyle(style);                   // the application takes ownership
         app.setPalette(style->standardPalette());
     }
-    provideWindowFont();
-    app.setFont(windowFont());
+    // Asked once: each question runs the font configuration's substitutions.
+    app.setFont(windowFont(provideWindowFont()));
 }
 
 QStyle *underlyingStyle(QStyle *style)

@@ -19,7 +19,9 @@ namespace forge {
 bool provideWindowFont()
 {
     const QString family = QString::fromLatin1(kWindowFontFamily);
-    if (QFontDatabase::hasFamily(family))
+    // The family by its own name first: asking for an alias of it runs the
+    // font configuration's substitutions, which takes longer.
+    if (QFontDatabase::families().contains(family, Qt::CaseInsensitive) || QFontDatabase::hasFamily(family))
         return true;
 #ifdef FORGEBENCH_BUNDLED_FONT
     initBundledFonts();

@@ -1,4 +1,5 @@
 #include "ImageControl.h"
+#include "Resources.h"
 
 #include <QFile>
 #include <QMouseEvent>
@@ -44,7 +45,9 @@ QPixmap ImageControl::picture() const
 void ImageControl::renderSvg(qreal ratio)
 {
     m_svgPending = false;
-    m_picture = QPixmap();
+    m_picture = prerenderedPicture(m_svgPath, m_svgSize, ratio);
+    if (!m_picture.isNull())
+        return;
     QSvgRenderer renderer(m_svgPath);
     if (!renderer.isValid() || m_svgSize.isEmpty())
         return;

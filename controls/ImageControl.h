@@ -21,8 +21,9 @@ public:
     // path) rendered at pictureSize, in device pixels for the screen the
     // control is on, and renders it again when the control moves to a screen
     // with another pixel ratio. The file is read when the picture is first
-    // painted or asked for. Returns false when there is no such file; a file
-    // that does not load shows no picture.
+    // painted or asked for; a resource rendered when the program was built
+    // (controls/Resources.h) is shown as it was rendered then. Returns false
+    // when there is no such file; a file that does not load shows no picture.
     bool setSvgPicture(const QString &resourcePath, QSize pictureSize);
 
     QPixmap picture() const;

@@ -84,16 +84,19 @@ QRect rect(const Box &box)
     return QRect(box.left, box.top, box.width, box.height);
 }
 
+// The box text takes, wrapped at words to width.
+QRect wrappedText(const QFontMetrics &metrics, const QString &text, int width)
+{
+    return metrics.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, text);
+}
+
 // The caption's box, widened about its middle just enough for the caption to
 // keep its lines where a word of it is wider in the window's font than in the
-// box the strip was drawn for.
-QRect captionRect(const StripRow &row, const QFontMetrics &metrics)
+// box the strip was drawn for; lineHeight is that of one line of it.
+QRect captionRect(const StripRow &row, const QFontMetrics &metrics, int lineHeight)
 {
-    const auto wrapped = [&metrics](const QString &text, int width) {
-        return metrics.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, text);
-    };
+    const auto wrapped = [&metrics](const QString &text, int width) { return wrappedText(metrics, text, width); };
     const QString caption = QString::fromLatin1(row.caption);
-    const int lineHeight = wrapped(QStringLiteral("X"), 1000).height();
     const int lines = row.captionBox.height > lineHeight ? 2 : 1;
     int width = row.captionBox.width;
     while (width < 2 * row.captionBox.width) {
@@ -118,6 +121,7 @@ void buildNavigationStrip(FixedScrollBox *scrollBoxMain, ComponentList &componen
     QWidget *content = scrollBoxMain->content();
     makeStripTabList(content);
     QList<ImageControl *> icons;
+    int lineHeight = 0; // of a caption, in the captions' font
     for (const StripRow &row : Strip) {
         auto *icon = new ImageControl(content);
         makeStripTab(icon, int(icons.size()));
@@ -133,7 +137,10 @@ void buildNavigationStrip(FixedScrollBox *scrollBoxMain, ComponentList &componen
         auto *caption = new QLabel(QString::fromLatin1(row.caption), content);
         caption->setWordWrap(true);
         caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        caption->setGeometry(captionRect(row, caption->fontMetrics()));
+        const QFontMetrics metrics = caption->fontMetrics();
+        if (!lineHeight)
+            lineHeight = wrappedText(metrics, QStringLiteral("X"), 1000).height();
+        caption->setGeometry(captionRect(row, metrics, lineHeight));
         caption->setAttribute(Qt::WA_TransparentForMouseEvents);
         components.add(caption);
         icon->setProperty(CaptionProperty, QVariant::fromValue<QObject *>(caption));

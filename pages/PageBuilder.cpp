@@ -12,6 +12,7 @@
 #include "controls/LimitedEdit.h"
 #include "controls/MotdGrid.h"
 #include "controls/ReadOnlyText.h"
+#include "controls/Resources.h"
 #include "controls/Tag.h"
 #include "pages/Components.h"
 #include "pages/GroupFrameStyle.h"
@@ -342,10 +343,8 @@ private:
             auto *field = editField(row, label, parent, box);
             setTag(field, row.tag);
             auto *button = add(new QPushButton(parent), row.partner);
-            QIcon glyph;
-            glyph.addFile(QStringLiteral(":/folder.svg"), QSize(BrowseGlyph, BrowseGlyph), QIcon::Normal);
-            glyph.addFile(QStringLiteral(":/folder-disabled.svg"), QSize(BrowseGlyph, BrowseGlyph), QIcon::Disabled);
-            button->setIcon(glyph);
+            button->setIcon(pictureIcon(QStringLiteral(":/folder.svg"), QStringLiteral(":/folder-disabled.svg"),
+                                        QSize(BrowseGlyph, BrowseGlyph)));
             button->setIconSize(QSize(BrowseGlyph, BrowseGlyph));
             button->setGeometry(box.left() + box.width() + grid.buttonGap, box.top() - (BrowseSize - FieldHeight) / 2,
                                 BrowseSize, BrowseSize);
