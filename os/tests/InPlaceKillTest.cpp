@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "os/FileTransaction.h"
 #include "os/SystemCalls.h"
+#include "os/tests/SlowWrites.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,17 +29,6 @@ using namespace forge::test;
 
 namespace {
 
-// Every write moves half of what it is given after a pause: a kill then finds
-// the journal or the file half written far more often than by chance.
-void slowWrites()
-{
-    sys::setFaultHook([](sys::Call call) -> std::optional<sys::Fault> {
-        if (call != sys::Call::Write)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-        return sys::Fault{sys::Fault::Short, 0};
-    });
-}
 
 // `tag` differs in every line, so that a mix of two versions passes for
 // neither; the two versions differ in size.

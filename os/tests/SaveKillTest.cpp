@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "os/FileTransaction.h"
 #include "os/SystemCalls.h"
+#include "os/tests/SlowWrites.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -20,18 +21,6 @@ using namespace forge::test;
 
 namespace {
 
-// Writes in ever smaller pieces with a pause before each, so that a save
-// spends a good part of its time with only some of its bytes written: a
-// kill then finds the bytes half written far more often than by chance.
-void slowWrites()
-{
-    sys::setFaultHook([](sys::Call call) -> std::optional<sys::Fault> {
-        if (call != sys::Call::Write)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-        return sys::Fault{sys::Fault::Short, 0};
-    });
-}
 
 // A multi-megabyte settings file; `tag` differs in every line, so that a mix
 // of two versions can never pass for either.
