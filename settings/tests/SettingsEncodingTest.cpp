@@ -82,7 +82,7 @@ TEST_F(SettingsEncodingTest, UnchangedTextKeepsItsBytesWhereverItMoves)
         const QByteArray base = withLine(withLine(example(), "Line1=Welcome to the Ravelin server!", "Line1=" + c.line1),
                                          "Line2=", "Line2=" + c.line2);
         load(c.prefix + base);
-        std::swap(controls.motd[0], controls.motd[1]); // moved in the grid
+        controls.moveMotdLine(0, 1);
         save();
         const QByteArray expected =
             c.prefix + withLine(withLine(example(), "Line1=Welcome to the Ravelin server!", "Line1=" + c.line2),
