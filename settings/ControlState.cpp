@@ -123,12 +123,12 @@ QList<int> ControlState::motdOrigins() const
 
 void ControlState::setMotdRows(const QStringList &lines, const QList<int> &origins)
 {
-    const QList<int> shown = motdOrigins();
     motdOrigin.resize(MotdLineCount, -1);
     motdGiven.resize(MotdLineCount);
     for (qsizetype row = 0; row < MotdLineCount; ++row) {
         const int origin = std::max(origins.value(row, -1), -1);
-        if (motd.value(row) == lines.value(row) && shown[row] == origin)
+        const bool holds = motdOrigin[row] >= 0 && motd.value(row) == motdGiven[row];
+        if (motd.value(row) == lines.value(row) && (holds ? motdOrigin[row] : -1) == origin)
             continue;
         motdOrigin[row] = origin;
         motdGiven[row] = lines.value(row);

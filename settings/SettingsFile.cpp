@@ -328,8 +328,10 @@ bool SettingsFile::changedFrom(size_t i, const Slot &state, const Slot &baseline
 
 void SettingsFile::showLines(ControlAccess &controls, const std::vector<Slot *> &rows, TextEncoding encoding)
 {
-    QStringList lines = controls.motdLines();
-    QList<int> origins = controls.motdOrigins();
+    // Rows not taken show what they show.
+    const bool all = rows.size() >= size_t(MotdLineCount) && std::all_of(rows.begin(), rows.end(), [](Slot *s) { return s; });
+    QStringList lines = all ? QStringList() : controls.motdLines();
+    QList<int> origins = all ? QList<int>() : controls.motdOrigins();
     lines.resize(MotdLineCount);
     origins.resize(MotdLineCount, -1);
     bool any = false;
@@ -352,7 +354,8 @@ void SettingsFile::keepLines(const QList<int> &shown)
     // What the rows showed before a load stays, for an undo of the load.
     std::erase_if(*m_lines, [&](const auto &line) {
         const auto holds = [&](const std::vector<Slot> &from) {
-            return std::any_of(from.begin(), from.end(), [&](const Slot &slot) { return slot.origin == line.first; });
+            const auto end = from.begin() + std::min<qsizetype>(qsizetype(from.size()), MotdLineCount);
+            return std::any_of(from.begin(), end, [&](const Slot &slot) { return slot.origin == line.first; });
         };
         return !shown.contains(line.first) && !holds(m_baseline) && !holds(m_carried);
     });
