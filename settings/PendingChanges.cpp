@@ -108,6 +108,8 @@ void PendingChanges::revert(int index)
         return;
     if (change.onDisk && !change.diskTaken)
         m_file->takeFromDisk(size_t(index), m_controls);
+    else if (change.row->line)
+        m_file->revertLine(size_t(change.row->line - 1), m_controls);
     else
         setState(*change.row, change.inFile, m_controls);
 }

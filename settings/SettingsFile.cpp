@@ -868,6 +868,24 @@ bool SettingsFile::showsBaseline(size_t i, const QString &state, int origin) con
     return !changedFrom(i, shown, (*base)[i]);
 }
 
+void SettingsFile::revertLine(size_t row, ControlAccess &controls) const
+{
+    const std::vector<Slot> *base = !m_baseline.empty() ? &m_baseline : m_initial.get();
+    if (!base || row >= size_t(MotdLineCount) || row >= base->size())
+        return;
+    const Slot &was = (*base)[row];
+    QStringList lines = controls.motdLines();
+    QList<int> origins = controls.motdOrigins();
+    lines.resize(MotdLineCount);
+    origins.resize(MotdLineCount, -1);
+    const auto line = was.origin >= 0 ? m_lines->find(was.origin) : m_lines->end();
+    const bool same = line != m_lines->end() && was.hasBytes && line->second.encoding == m_encoding
+                      && line->second.bytes == was.bytes && line->second.state == was.state;
+    lines[qsizetype(row)] = was.state;
+    origins[qsizetype(row)] = same ? was.origin : -1;
+    controls.setMotdRows(lines, origins);
+}
+
 void SettingsFile::takeFromDisk(size_t i, ControlAccess &controls)
 {
     if (i >= m_onDisk.size() || i >= m_baseline.size() || m_onDisk[i].known == Slot::Known::Unknown)

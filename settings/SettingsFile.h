@@ -210,6 +210,9 @@ public:
     // Key `i`'s control takes the value changedOnDisk() gives, as following
     // the file takes it, and the baseline moves to it. Nothing without one.
     void takeFromDisk(size_t i, ControlAccess &controls);
+    // Message row `row` (from 0) takes its baseline's line back: the loaded
+    // line with its bytes where the baseline holds one, else its text.
+    void revertLine(size_t row, ControlAccess &controls) const;
 
 private:
     void restartDiskRecord();
