@@ -318,11 +318,13 @@ const SettingsFile::LoadedLine *SettingsFile::loadedLine(size_t i, const Slot &s
 
 // Whether the control of key `i` in `state` differs from `baseline`. A
 // message row holding a loaded line differs by that line's bytes, so a line
-// moved onto a row of the same text but other bytes is a change.
+// moved onto a row of the same text but other bytes is a change; a line read
+// in another encoding than the baseline's counts by its text, as a save
+// then writes it.
 bool SettingsFile::changedFrom(size_t i, const Slot &state, const Slot &baseline) const
 {
-    if (const LoadedLine *line = loadedLine(i, state); line && baseline.hasBytes)
-        return line->encoding != m_encoding || line->bytes != baseline.bytes;
+    if (const LoadedLine *line = loadedLine(i, state); line && line->encoding == m_encoding && baseline.hasBytes)
+        return line->bytes != baseline.bytes;
     return differs(state, baseline);
 }
 
