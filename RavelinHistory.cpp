@@ -43,11 +43,14 @@ QString editCaption(const ControlEdit &edit)
 {
     if (edit.kind == ControlEdit::Kind::Lines) {
         // One row of the message named by its number, more as the message.
-        const QStringList before = edit.before.value<MotdRows>().lines;
-        const QStringList after = edit.after.value<MotdRows>().lines;
+        // A row changes by its text or by the line it holds (one of the same
+        // text dragged onto it).
+        const MotdRows before = edit.before.value<MotdRows>();
+        const MotdRows after = edit.after.value<MotdRows>();
         int changed = -1;
-        for (int row = 0; row < qMax(before.size(), after.size()); ++row) {
-            if (before.value(row) == after.value(row))
+        for (int row = 0; row < qMax(before.lines.size(), after.lines.size()); ++row) {
+            if (before.lines.value(row) == after.lines.value(row)
+                && before.origins.value(row, -1) == after.origins.value(row, -1))
                 continue;
             if (changed >= 0)
                 return QStringLiteral("Message of the Day");
