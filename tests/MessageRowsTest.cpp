@@ -83,13 +83,18 @@ TEST_F(MessageRowsTest, LongLineDraggedToAnotherRowKeepsItsBytes)
 
 // Two lines that show the same text (their first 2,047 bytes alike) each keep
 // their own bytes, whichever row shows which, through edits, Ctrl+Z and
-// Ctrl+Y, and Clear taken back.
+// Ctrl+Y, Clear taken back, and saves between.
 TEST_F(MessageRowsTest, LinesOfTheSameTextKeepTheirOwnBytes)
 {
     const QByteArray shared(2047, 'm');
     const QByteArray first = shared + "-first", second = shared + "-second";
     const auto undo = [] { press(Qt::Key_Z, Qt::ControlModifier); };
     const auto redo = [] { press(Qt::Key_Y, Qt::ControlModifier); };
+    const auto save = [&] {
+        const QByteArray before = readBytes(config);
+        press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_NE(readBytes(config), before) << log->errors.join('\n').toStdString();
+    };
     struct Case
     {
         const char *name;
@@ -105,6 +110,9 @@ TEST_F(MessageRowsTest, LinesOfTheSameTextKeepTheirOwnBytes)
         {"the other one edited, taken back and done again",
          [&] { drag(2, 0); typeLine(1, "edited"); undo(); redo(); }, {second, "edited", "between"}},
         {"Clear taken back", [&] { drag(2, 0); click("ButtonMOTDClear"); undo(); }, {second, first, "between"}},
+        {"the drag saved with Ctrl+S, then taken back", [&] { drag(2, 0); save(); undo(); }, {first, "between", second}},
+        {"Clear saved with Ctrl+S, then taken back", [&] { click("ButtonMOTDClear"); save(); undo(); },
+         {first, "between", second}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
