@@ -304,16 +304,22 @@ int newLineNumber()
 
 } // namespace
 
+const SettingsFile::LoadedLine *SettingsFile::findLine(int number) const
+{
+    if (number < 0)
+        return nullptr;
+    const auto found = std::find_if(m_lines->begin(), m_lines->end(), [&](const LoadedLine &line) { return line.number == number; });
+    return found == m_lines->end() ? nullptr : &*found;
+}
+
 const SettingsFile::LoadedLine *SettingsFile::loadedLine(size_t i, const Slot &state) const
 {
-    if (i >= size_t(MotdLineCount) || state.origin < 0)
+    if (i >= size_t(MotdLineCount))
         return nullptr;
-    const auto found = m_lines->find(state.origin);
+    const LoadedLine *line = findLine(state.origin);
     // The row shows the line's text, as the controls promise; what does not
     // is no longer that line.
-    if (found == m_lines->end() || found->second.state != state.state)
-        return nullptr;
-    return &found->second;
+    return line && line->state == state.state ? line : nullptr;
 }
 
 // Whether the control of key `i` in `state` differs from `baseline`. A
@@ -342,7 +348,7 @@ void SettingsFile::showLines(ControlAccess &controls, const std::vector<Slot *> 
         if (!slot)
             continue;
         slot->origin = newLineNumber();
-        m_lines->insert_or_assign(slot->origin, LoadedLine{slot->state, slot->bytes, encoding});
+        m_lines->push_back(LoadedLine{slot->origin, slot->state, slot->bytes, encoding});
         lines[qsizetype(row)] = slot->state;
         origins[qsizetype(row)] = slot->origin;
         any = true;
@@ -354,12 +360,12 @@ void SettingsFile::showLines(ControlAccess &controls, const std::vector<Slot *> 
 void SettingsFile::keepLines(const QList<int> &shown)
 {
     // What the rows showed before a load stays, for an undo of the load.
-    std::erase_if(*m_lines, [&](const auto &line) {
+    std::erase_if(*m_lines, [&](const LoadedLine &line) {
         const auto holds = [&](const std::vector<Slot> &from) {
             const auto end = from.begin() + std::min<qsizetype>(qsizetype(from.size()), MotdLineCount);
-            return std::any_of(from.begin(), end, [&](const Slot &slot) { return slot.origin == line.first; });
+            return std::any_of(from.begin(), end, [&](const Slot &slot) { return slot.origin == line.number; });
         };
-        return !shown.contains(line.first) && !holds(m_baseline) && !holds(m_carried);
+        return !shown.contains(line.number) && !holds(m_baseline) && !holds(m_carried);
     });
 }
 
@@ -880,9 +886,9 @@ void SettingsFile::revertLine(size_t row, ControlAccess &controls) const
     QList<int> origins = controls.motdOrigins();
     lines.resize(MotdLineCount);
     origins.resize(MotdLineCount, -1);
-    const auto line = was.origin >= 0 ? m_lines->find(was.origin) : m_lines->end();
-    const bool same = line != m_lines->end() && was.hasBytes && line->second.encoding == m_encoding
-                      && line->second.bytes == was.bytes && line->second.state == was.state;
+    const LoadedLine *line = findLine(was.origin);
+    const bool same = line && was.hasBytes && line->encoding == m_encoding && line->bytes == was.bytes
+                      && line->state == was.state;
     lines[qsizetype(row)] = was.state;
     origins[qsizetype(row)] = same ? was.origin : -1;
     controls.setMotdRows(lines, origins);

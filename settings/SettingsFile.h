@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -159,11 +158,13 @@ private:
     // whichever row it now is. Shared with the file the window moves to.
     struct LoadedLine
     {
+        int number;
         QString state;
         QByteArray bytes;
         TextEncoding encoding;
     };
-    using LoadedLines = std::map<int, LoadedLine>;
+    using LoadedLines = std::vector<LoadedLine>; // a few dozen at most
+    const LoadedLine *findLine(int number) const;
     const LoadedLine *loadedLine(size_t i, const Slot &state) const;
     void showLines(ControlAccess &controls, const std::vector<Slot *> &rows, TextEncoding encoding);
     void keepLines(const QList<int> &shown);
