@@ -44,11 +44,14 @@ QString editCaption(const ControlEdit &edit)
 {
     if (edit.kind == ControlEdit::Kind::Lines) {
         // One row of the message named by its number, more as the message.
-        const QStringList before = edit.before.toStringList();
-        const QStringList after = edit.after.toStringList();
+        // A row changes by its text or by the line it holds (one of the same
+        // text dragged onto it).
+        const MotdRows before = edit.before.value<MotdRows>();
+        const MotdRows after = edit.after.value<MotdRows>();
         int changed = -1;
-        for (int row = 0; row < qMax(before.size(), after.size()); ++row) {
-            if (before.value(row) == after.value(row))
+        for (int row = 0; row < qMax(before.lines.size(), after.lines.size()); ++row) {
+            if (before.lines.value(row) == after.lines.value(row)
+                && before.origins.value(row, -1) == after.origins.value(row, -1))
                 continue;
             if (changed >= 0)
                 return QStringLiteral("Message of the Day");
@@ -165,9 +168,13 @@ QList<QVariant> TFormRavelin::shownStates() const
         case ControlEdit::Kind::Index:
             states.append(static_cast<ChoiceGroup *>(watched.widget)->itemIndex());
             break;
-        case ControlEdit::Kind::Lines:
-            states.append(static_cast<MotdGrid *>(watched.widget)->lines());
+        case ControlEdit::Kind::Lines: {
+            // Where the lines came from is part of the state: a step that
+            // moves or clears rows brings that back too.
+            const auto *grid = static_cast<MotdGrid *>(watched.widget);
+            states.append(QVariant::fromValue(MotdRows{grid->lines(), grid->origins()}));
             break;
+        }
         }
     }
     return states;

@@ -764,3 +764,15 @@ void TFormRavelin::setMotdLines(const QStringList &lines)
     completeStartup();
     required<MotdGrid>(QStringLiteral("StringGridMOTD"))->setLines(lines);
 }
+
+QList<int> TFormRavelin::motdOrigins() const
+{
+    completeStartup();
+    return required<MotdGrid>(QStringLiteral("StringGridMOTD"))->origins();
+}
+
+void TFormRavelin::setMotdRows(const QStringList &lines, const QList<int> &origins)
+{
+    completeStartup();
+    required<MotdGrid>(QStringLiteral("StringGridMOTD"))->setRows(lines, origins);
+}

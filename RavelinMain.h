@@ -113,6 +113,8 @@ public:
     void setItemIndex(const QString &control, int index) override;
     QStringList motdLines() const override;
     void setMotdLines(const QStringList &lines) override;
+    QList<int> motdOrigins() const override;
+    void setMotdRows(const QStringList &lines, const QList<int> &origins) override;
 
 protected:
     bool event(QEvent *event) override;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace forge {
 
@@ -15,6 +16,9 @@ constexpr int kDefaultColumnWidth = 20;
 constexpr int kRowHeight = 21;
 constexpr int kGridLine = 1;
 constexpr int kTextColumnWidth = 240;
+// Kept in each text cell, so that they move with it.
+constexpr int kOriginRole = Qt::UserRole;     // the number the cell's text came with
+constexpr int kGivenTextRole = Qt::UserRole + 1; // the text it came with
 } // namespace
 
 MotdGrid::MotdGrid(QWidget *parent)
@@ -97,6 +101,37 @@ void MotdGrid::setLines(const QStringList &lines)
 void MotdGrid::clearLines()
 {
     setLines({});
+}
+
+QList<int> MotdGrid::origins() const
+{
+    QList<int> all(kRows, -1);
+    for (int row = 0; row < kRows; ++row) {
+        const QTableWidgetItem *cell = item(row, 1);
+        if (!cell)
+            continue;
+        const QVariant origin = cell->data(kOriginRole);
+        if (origin.isValid() && cell->text() == cell->data(kGivenTextRole).toString())
+            all[row] = origin.toInt();
+    }
+    return all;
+}
+
+void MotdGrid::setRows(const QStringList &lines, const QList<int> &origins)
+{
+    const QList<int> shown = this->origins();
+    for (int row = 0; row < kRows; ++row) {
+        QTableWidgetItem *cell = item(row, 1);
+        const QString text = lines.value(row);
+        const int origin = origins.value(row, -1);
+        if (cell->text() == text && shown[row] == std::max(origin, -1))
+            continue;
+        // Where the text came from is set before the text: whoever hears of
+        // the new text finds it there.
+        cell->setData(kOriginRole, origin >= 0 ? QVariant(origin) : QVariant());
+        cell->setData(kGivenTextRole, origin >= 0 ? QVariant(text) : QVariant());
+        cell->setText(text);
+    }
 }
 
 void MotdGrid::commitEdit()

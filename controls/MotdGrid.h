@@ -9,6 +9,10 @@ namespace forge {
 // column. The text cells are edited in place; the number cells never are.
 // Dragging a number cell to another row moves the whole row there (its
 // number with it), so the rows hold the new order from top to bottom.
+//
+// Each row also keeps where its text came from: the number it was given with
+// by setRows(), which moves with the row. origins() gives it while the row
+// shows that text (again after an edit back to it), else -1.
 class MotdGrid : public QTableWidget
 {
     Q_OBJECT
@@ -25,10 +29,17 @@ public:
     // Row 1 to 16, from the top; empty for any other row.
     QString line(int row) const;
     QStringList lines() const;
-    // Fills the text column from the top; missing lines are empty.
+    // Fills the text column from the top, as typing does; missing lines are
+    // empty.
     void setLines(const QStringList &lines);
     // Empties the text column; the numbers stay.
     void clearLines();
+    // Per row from the top, the number its text came with, or -1.
+    QList<int> origins() const;
+    // Fills the text column from the top, each row with where its text came
+    // from (-1 or missing: nowhere). A row that already shows its line with
+    // that number stays as it is.
+    void setRows(const QStringList &lines, const QList<int> &origins);
     // Ends the edit of a row in progress, keeping what was typed.
     void commitEdit();
 

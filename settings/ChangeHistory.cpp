@@ -17,7 +17,7 @@ QVariant stateOf(const ControlAccess &controls, const ControlEdit &edit)
     case ControlEdit::Kind::Index:
         return controls.itemIndex(edit.control);
     case ControlEdit::Kind::Lines:
-        return controls.motdLines();
+        return QVariant::fromValue(MotdRows::of(controls));
     }
     return {};
 }
@@ -88,9 +88,11 @@ void ChangeHistory::apply(ControlAccess &controls, const ChangeStep &step, bool 
         case ControlEdit::Kind::Index:
             controls.setItemIndex(edit.control, value.toInt());
             break;
-        case ControlEdit::Kind::Lines:
-            controls.setMotdLines(value.toStringList());
+        case ControlEdit::Kind::Lines: {
+            const MotdRows rows = value.value<MotdRows>();
+            controls.setMotdRows(rows.lines, rows.origins);
             break;
+        }
         }
     }
 }

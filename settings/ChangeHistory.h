@@ -9,9 +9,20 @@
 
 namespace forge {
 
+// The message of the day's rows: their lines, and where each line came from
+// (see ControlAccess::motdOrigins).
+struct MotdRows
+{
+    QStringList lines;
+    QList<int> origins;
+
+    static MotdRows of(const ControlAccess &controls) { return {controls.motdLines(), controls.motdOrigins()}; }
+    friend bool operator==(const MotdRows &, const MotdRows &) = default;
+};
+
 // One control's state before and after a change, by control name: the text
 // of a field, a box's check, a choice's position, or the message of the
-// day's lines.
+// day's rows (a MotdRows).
 struct ControlEdit
 {
     enum class Kind { Text, Check, Index, Lines };
@@ -81,3 +92,5 @@ private:
 };
 
 } // namespace forge
+
+Q_DECLARE_METATYPE(forge::MotdRows)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -27,9 +28,22 @@ public:
     virtual int itemIndex(const QString &control) const = 0;
     virtual void setItemIndex(const QString &control, int index) = 0;
 
-    // The message of the day, rows 1 to 16 from top to bottom.
+    // The message of the day, rows 1 to 16 from top to bottom. Setting the
+    // lines is as typing them: each row keeps the content it came from (see
+    // motdOrigins), and holds it again once it shows that content's text.
     virtual QStringList motdLines() const = 0;
     virtual void setMotdLines(const QStringList &lines) = 0;
+
+    // Where each row's text came from: the number the text was given with
+    // (setMotdRows), which stays with the row wherever it is moved, while the
+    // row shows that text; -1 where it shows another text (typed, cleared)
+    // or was given none. The settings layer numbers the values it loads, so
+    // a save knows by this which value's bytes a row holds.
+    virtual QList<int> motdOrigins() const = 0;
+    // Rows 1 to 16 take `lines`, each with the number at its position in
+    // `origins` (-1, or none given: the row holds no loaded value). A row
+    // already showing its line with that number is left as it is.
+    virtual void setMotdRows(const QStringList &lines, const QList<int> &origins) = 0;
 };
 
 } // namespace forge

@@ -20,7 +20,7 @@ const QString &known(const Map &map, const QString &control)
 } // namespace
 
 ControlState::ControlState()
-    : motd(MotdLineCount)
+    : motd(MotdLineCount), motdOrigin(MotdLineCount, -1), motdGiven(MotdLineCount)
 {
     for (const CatalogueRow &row : catalogue()) {
         const QString name = QString::fromLatin1(row.control);
@@ -58,7 +58,7 @@ ControlState::ControlState(const ControlAccess &controls) : ControlState()
         it.value() = controls.isChecked(it.key());
     for (auto it = indexes.begin(); it != indexes.end(); ++it)
         it.value() = controls.itemIndex(it.key());
-    motd = controls.motdLines();
+    setMotdRows(controls.motdLines(), controls.motdOrigins());
 }
 
 bool ControlState::sameValues(const ControlState &other) const
@@ -109,6 +109,40 @@ void ControlState::setMotdLines(const QStringList &lines)
     motd = lines.mid(0, MotdLineCount);
     while (motd.size() < MotdLineCount)
         motd.append(QString());
+}
+
+QList<int> ControlState::motdOrigins() const
+{
+    QList<int> origins(MotdLineCount, -1);
+    for (qsizetype row = 0; row < MotdLineCount; ++row) {
+        if (motdOrigin.value(row, -1) >= 0 && motd.value(row) == motdGiven.value(row))
+            origins[row] = motdOrigin[row];
+    }
+    return origins;
+}
+
+void ControlState::setMotdRows(const QStringList &lines, const QList<int> &origins)
+{
+    motdOrigin.resize(MotdLineCount, -1);
+    motdGiven.resize(MotdLineCount);
+    for (qsizetype row = 0; row < MotdLineCount; ++row) {
+        const int origin = std::max(origins.value(row, -1), -1);
+        const bool holds = motdOrigin[row] >= 0 && motd.value(row) == motdGiven[row];
+        if (motd.value(row) == lines.value(row) && (holds ? motdOrigin[row] : -1) == origin)
+            continue;
+        motdOrigin[row] = origin;
+        motdGiven[row] = lines.value(row);
+    }
+    setMotdLines(lines);
+}
+
+void ControlState::moveMotdLine(int from, int to)
+{
+    if (from < 0 || to < 0 || from >= MotdLineCount || to >= MotdLineCount)
+        return;
+    motd.move(from, to);
+    motdOrigin.move(from, to);
+    motdGiven.move(from, to);
 }
 
 } // namespace forge

@@ -11,7 +11,8 @@ namespace forge {
 // The catalogue's controls as plain values, behaving as the window's controls
 // do: checking one box of a Yes/No pair unchecks its partner, a choice group
 // is clamped to -1 .. the number of its row's choices - 1, the message of the
-// day has exactly MotdLineCount rows. Before a load every field is empty,
+// day has exactly MotdLineCount rows, each with where its text came from, as
+// the message grid keeps it. Before a load every field is empty,
 // every box unchecked and no choice made, as in a new window. Naming a control
 // the catalogue does not have throws std::logic_error.
 //
@@ -34,6 +35,12 @@ public:
     void setItemIndex(const QString &control, int index) override;
     QStringList motdLines() const override;
     void setMotdLines(const QStringList &lines) override;
+    QList<int> motdOrigins() const override;
+    void setMotdRows(const QStringList &lines, const QList<int> &origins) override;
+
+    // Row `from` (from 0) moves to `to`, its text and where the text came
+    // from with it, as dragging a row in the grid moves it.
+    void moveMotdLine(int from, int to);
 
     // Same texts, boxes, choices and message lines.
     bool sameValues(const ControlState &other) const;
@@ -44,6 +51,8 @@ public:
     QHash<QString, int> counts;     // items of each choice group
     QHash<QString, QString> partners; // each box of a pair to the other one
     QStringList motd;
+    QList<int> motdOrigin;  // per row: the number its text was given with, or -1
+    QStringList motdGiven;  // per row: the text given with that number
 };
 
 } // namespace forge

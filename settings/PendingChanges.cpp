@@ -77,7 +77,8 @@ SettingChange PendingChanges::at(int index) const
     }
     change.inFile = base->state;
     change.filePresent = base->present;
-    change.changed = !m_file->showsBaseline(size_t(index), change.yours);
+    const int origin = change.row->line ? m_controls.motdOrigins().value(change.row->line - 1, -1) : -1;
+    change.changed = !m_file->showsBaseline(size_t(index), change.yours, origin);
     if (const std::optional<SettingsFile::DiskChange> disk = m_file->changedOnDisk(size_t(index))) {
         change.onDisk = true;
         change.diskTaken = disk->now.present == base->present && disk->now.fileValue == base->fileValue;
@@ -107,6 +108,8 @@ void PendingChanges::revert(int index)
         return;
     if (change.onDisk && !change.diskTaken)
         m_file->takeFromDisk(size_t(index), m_controls);
+    else if (change.row->line)
+        m_file->revertLine(size_t(change.row->line - 1), m_controls);
     else
         setState(*change.row, change.inFile, m_controls);
 }

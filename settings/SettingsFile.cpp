@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <new>
 
@@ -28,6 +29,7 @@ struct SettingsFile::Slot
     Known known = Known::Unknown;
     QByteArray fileValue;     // Present: the key's value as reading gives it
     std::optional<QByteArray> told; // the value on disk last reported as a conflict
+    int origin = -1;          // message lines: the loaded value the row holds (see ControlAccess::motdOrigins)
 };
 
 namespace {
@@ -103,6 +105,7 @@ std::vector<Slot> controlState(const ControlAccess &controls)
     std::vector<Slot> state;
     state.reserve(keys().size());
     const QStringList lines = controls.motdLines();
+    const QList<int> origins = controls.motdOrigins();
     for (const Key &key : keys()) {
         Slot slot;
         slot.isText = isTextKind(key);
@@ -110,6 +113,7 @@ std::vector<Slot> controlState(const ControlAccess &controls)
         if (!key.row) {
             const qsizetype row = state.size();
             slot.state = row < lines.size() ? lines[row] : QString();
+            slot.origin = origins.value(row, -1);
             state.push_back(std::move(slot));
             continue;
         }
@@ -290,7 +294,80 @@ bool isFiller(const Slot &state, size_t i, const std::vector<Slot> *initial)
            && state.state.trimmed().isEmpty();
 }
 
+// Numbers for loaded message lines, never given twice in a run of the
+// program: a row's number cannot be taken for another file's line.
+int newLineNumber()
+{
+    static std::atomic<int> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed) & std::numeric_limits<int>::max();
+}
+
 } // namespace
+
+const SettingsFile::LoadedLine *SettingsFile::findLine(int number) const
+{
+    if (number < 0)
+        return nullptr;
+    const auto found = std::find_if(m_lines->begin(), m_lines->end(), [&](const LoadedLine &line) { return line.number == number; });
+    return found == m_lines->end() ? nullptr : &*found;
+}
+
+const SettingsFile::LoadedLine *SettingsFile::loadedLine(size_t i, const Slot &state) const
+{
+    if (i >= size_t(MotdLineCount))
+        return nullptr;
+    const LoadedLine *line = findLine(state.origin);
+    // The row shows the line's text, as the controls promise; what does not
+    // is no longer that line.
+    return line && line->state == state.state ? line : nullptr;
+}
+
+// Whether the control of key `i` in `state` differs from `baseline`. A
+// message row holding a loaded line differs by that line's bytes, so a line
+// moved onto a row of the same text but other bytes is a change; a line read
+// in another encoding than the baseline's counts by its text, as a save
+// then writes it.
+bool SettingsFile::changedFrom(size_t i, const Slot &state, const Slot &baseline) const
+{
+    if (const LoadedLine *line = loadedLine(i, state); line && line->encoding == m_encoding && baseline.hasBytes)
+        return line->bytes != baseline.bytes;
+    return differs(state, baseline);
+}
+
+void SettingsFile::showLines(ControlAccess &controls, const std::vector<Slot *> &rows, TextEncoding encoding)
+{
+    // Rows not taken show what they show.
+    const bool all = rows.size() >= size_t(MotdLineCount) && std::all_of(rows.begin(), rows.end(), [](Slot *s) { return s; });
+    QStringList lines = all ? QStringList() : controls.motdLines();
+    QList<int> origins = all ? QList<int>() : controls.motdOrigins();
+    lines.resize(MotdLineCount);
+    origins.resize(MotdLineCount, -1);
+    bool any = false;
+    for (size_t row = 0; row < rows.size() && row < size_t(MotdLineCount); ++row) {
+        Slot *slot = rows[row];
+        if (!slot)
+            continue;
+        slot->origin = newLineNumber();
+        m_lines->push_back(LoadedLine{slot->origin, slot->state, slot->bytes, encoding});
+        lines[qsizetype(row)] = slot->state;
+        origins[qsizetype(row)] = slot->origin;
+        any = true;
+    }
+    if (any)
+        controls.setMotdRows(lines, origins);
+}
+
+void SettingsFile::keepLines(const QList<int> &shown)
+{
+    // What the rows showed before a load stays, for an undo of the load.
+    std::erase_if(*m_lines, [&](const LoadedLine &line) {
+        const auto holds = [&](const std::vector<Slot> &from) {
+            const auto end = from.begin() + std::min<qsizetype>(qsizetype(from.size()), MotdLineCount);
+            return std::any_of(from.begin(), end, [&](const Slot &slot) { return slot.origin == line.number; });
+        };
+        return !shown.contains(line.number) && !holds(m_baseline) && !holds(m_carried);
+    });
+}
 
 bool SettingsFile::holdsValue(const Slot &state, size_t i) const
 {
@@ -316,6 +393,7 @@ void SettingsFile::setInitialState(const ControlAccess &controls)
 void SettingsFile::takeOverFrom(const SettingsFile &other)
 {
     m_initial = other.m_initial;
+    m_lines = other.m_lines;
     if (!other.m_baseline.empty()) {
         m_carried = other.m_baseline;
         m_carriedEncoding = other.m_encoding;
@@ -363,10 +441,11 @@ SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
         throw AppError(unableToRead(m_path, OutOfMemory));
     }
 
-    QStringList lines;
+    const QList<int> shownBefore = controls.motdOrigins();
+    std::vector<Slot *> lines;
     for (size_t i = 0; i < size_t(MotdLineCount); ++i)
-        lines << baseline[i].state;
-    controls.setMotdLines(lines);
+        lines.push_back(&baseline[i]);
+    showLines(controls, lines, encoding);
     for (size_t i = MotdLineCount; i < keys().size(); ++i)
         applyValue(controls, i, values[i], baseline[i]);
 
@@ -377,6 +456,7 @@ SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
     m_encoding = encoding;
     m_carried.clear();
     m_writeAll = false;
+    keepLines(shownBefore);
     noteFile();
     restartDiskRecord();
     return LoadResult::Loaded;
@@ -417,7 +497,7 @@ SettingsFile::RefreshResult SettingsFile::refresh(ControlAccess &controls)
     for (size_t i = 0; i < keys().size(); ++i) {
         const Slot &was = m_baseline[i];
         const bool moved = read[i].known != was.known || read[i].fileValue != was.fileValue;
-        if (differs(now[i], was)) {
+        if (changedFrom(i, now[i], was)) {
             if (moved && was.known != Slot::Known::Unknown && next[i].told != read[i].fileValue) {
                 next[i].told = read[i].fileValue;
                 result.conflicts.append({keys()[i].section, keys()[i].key, read[i].fileValue, now[i].state});
@@ -444,14 +524,10 @@ SettingsFile::RefreshResult SettingsFile::refresh(ControlAccess &controls)
         return result;
     }
 
-    QStringList lines;
-    bool linesTaken = false;
-    for (size_t i = 0; i < size_t(MotdLineCount); ++i) {
-        lines << (take[i] ? read[i].state : now[i].state);
-        linesTaken = linesTaken || take[i];
-    }
-    if (linesTaken)
-        controls.setMotdLines(lines);
+    std::vector<Slot *> lines;
+    for (size_t i = 0; i < size_t(MotdLineCount); ++i)
+        lines.push_back(take[i] ? &read[i] : nullptr);
+    showLines(controls, lines, encoding);
     for (size_t i = MotdLineCount; i < keys().size(); ++i) {
         if (take[i])
             applyValue(controls, i, values[i], read[i]);
@@ -473,21 +549,18 @@ SettingsFile::RefreshResult SettingsFile::refresh(ControlAccess &controls)
 
 QByteArray SettingsFile::valueBytes(size_t slot, const Slot &state, TextEncoding encoding) const
 {
+    // A message row holding a loaded line goes with that line's bytes, on
+    // whichever row it is now.
+    if (const LoadedLine *line = loadedLine(slot, state); line && line->encoding == encoding)
+        return line->bytes;
     // A state the control had when it showed the file's bytes goes back with
-    // those bytes; a message line keeps them on any row.
+    // those bytes.
     const auto own = [&](const std::vector<Slot> &from, TextEncoding fromEncoding) -> std::optional<QByteArray> {
         if (from.empty() || (state.isText && fromEncoding != encoding))
             return std::nullopt;
         const Slot &s = from[slot];
         if (s.hasBytes && sameShown(s, state))
             return s.bytes;
-        if (slot < size_t(MotdLineCount)) {
-            for (size_t row = 0; row < size_t(MotdLineCount); ++row) {
-                const Slot &other = from[row];
-                if (other.hasBytes && other.state == state.state)
-                    return other.bytes;
-            }
-        }
         return std::nullopt;
     };
     if (std::optional<QByteArray> bytes = own(m_baseline, m_encoding))
@@ -552,7 +625,7 @@ SettingsFile::SaveResult SettingsFile::save(const ControlAccess &controls, const
             const Key &key = keys()[i];
             const Slot *was = base.empty() ? nullptr : &base[i];
             const Slot &is = now[i];
-            const bool changed = !was || differs(is, *was);
+            const bool changed = !was || changedFrom(i, is, *was);
             const std::optional<QByteArrayView> inFile = document.find(key.section, key.key);
             const bool fileAsKnown = was && was->known == Slot::Known::Present && inFile
                                      && *inFile == QByteArrayView(was->fileValue);
@@ -790,7 +863,7 @@ std::optional<SettingsFile::DiskChange> SettingsFile::changedOnDisk(size_t i) co
     return DiskChange{knownValue(m_atLoad[i]), knownValue(m_onDisk[i])};
 }
 
-bool SettingsFile::showsBaseline(size_t i, const QString &state) const
+bool SettingsFile::showsBaseline(size_t i, const QString &state, int origin) const
 {
     const std::vector<Slot> *base = !m_baseline.empty() ? &m_baseline : m_initial.get();
     if (!base || i >= base->size())
@@ -799,7 +872,26 @@ bool SettingsFile::showsBaseline(size_t i, const QString &state) const
     shown.isText = isTextKind(keys()[i]);
     shown.isPath = keys()[i].row && keys()[i].row->kind == ValueKind::Path;
     shown.state = state;
-    return !differs(shown, (*base)[i]);
+    shown.origin = origin;
+    return !changedFrom(i, shown, (*base)[i]);
+}
+
+void SettingsFile::revertLine(size_t row, ControlAccess &controls) const
+{
+    const std::vector<Slot> *base = !m_baseline.empty() ? &m_baseline : m_initial.get();
+    if (!base || row >= size_t(MotdLineCount) || row >= base->size())
+        return;
+    const Slot &was = (*base)[row];
+    QStringList lines = controls.motdLines();
+    QList<int> origins = controls.motdOrigins();
+    lines.resize(MotdLineCount);
+    origins.resize(MotdLineCount, -1);
+    const LoadedLine *line = findLine(was.origin);
+    const bool same = line && was.hasBytes && line->encoding == m_encoding && line->bytes == was.bytes
+                      && line->state == was.state;
+    lines[qsizetype(row)] = was.state;
+    origins[qsizetype(row)] = same ? was.origin : -1;
+    controls.setMotdRows(lines, origins);
 }
 
 void SettingsFile::takeFromDisk(size_t i, ControlAccess &controls)
@@ -808,11 +900,9 @@ void SettingsFile::takeFromDisk(size_t i, ControlAccess &controls)
         return;
     Slot slot = m_onDisk[i];
     if (i < size_t(MotdLineCount)) {
-        QStringList lines = controls.motdLines();
-        while (lines.size() < MotdLineCount)
-            lines.append(QString());
-        lines[qsizetype(i)] = slot.state;
-        controls.setMotdLines(lines);
+        std::vector<Slot *> lines(MotdLineCount, nullptr);
+        lines[i] = &slot;
+        showLines(controls, lines, m_encoding);
     } else {
         if (slot.known == Slot::Known::Present)
             applyValue(controls, i, QByteArrayView(slot.fileValue), slot);

@@ -52,6 +52,9 @@ struct ConflictingValue
 //    a number, not valid in the file's encoding, a relative folder shown as
 //    a full path) keeps its bytes;
 //  - a key the file lacks is added with the control's value.
+// A message row holding a loaded line (ControlAccess::motdOrigins) is saved
+// with that line's bytes, on whichever row it now is; a row the operator
+// edited is saved from its text.
 // Every value is written so that reading it gives back exactly the control's
 // text (in quotes where needed); a text that cannot be written so stops the
 // save with a message naming the setting.
@@ -147,7 +150,25 @@ public:
 private:
     QByteArray valueBytes(size_t slot, const Slot &state, TextEncoding encoding) const;
     bool holdsValue(const Slot &state, size_t i) const;
+    bool changedFrom(size_t i, const Slot &state, const Slot &baseline) const;
     void noteFile();
+
+    // The message lines as loaded, each under the number the rows were given
+    // it with: a row that still holds one is saved with its bytes, on
+    // whichever row it now is. Shared with the file the window moves to.
+    struct LoadedLine
+    {
+        int number;
+        QString state;
+        QByteArray bytes;
+        TextEncoding encoding;
+    };
+    using LoadedLines = std::vector<LoadedLine>; // a few dozen at most
+    const LoadedLine *findLine(int number) const;
+    const LoadedLine *loadedLine(size_t i, const Slot &state) const;
+    void showLines(ControlAccess &controls, const std::vector<Slot *> &rows, TextEncoding encoding);
+    void keepLines(const QList<int> &shown);
+    std::shared_ptr<LoadedLines> m_lines = std::make_shared<LoadedLines>();
 
     QString m_path;
     std::shared_ptr<const std::vector<Slot>> m_initial; // the controls before any load
@@ -184,11 +205,15 @@ public:
     };
     std::optional<DiskChange> changedOnDisk(size_t i) const;
     // Whether a control in `state` shows key `i`'s baseline, by the rule a
-    // save uses (a folder by its relative or full path alike).
-    bool showsBaseline(size_t i, const QString &state) const;
+    // save uses (a folder by its relative or full path alike; a message row
+    // by the loaded value it holds, `origin` as motdOrigins() gives it).
+    bool showsBaseline(size_t i, const QString &state, int origin = -1) const;
     // Key `i`'s control takes the value changedOnDisk() gives, as following
     // the file takes it, and the baseline moves to it. Nothing without one.
     void takeFromDisk(size_t i, ControlAccess &controls);
+    // Message row `row` (from 0) takes its baseline's line back: the loaded
+    // line with its bytes where the baseline holds one, else its text.
+    void revertLine(size_t row, ControlAccess &controls) const;
 
 private:
     void restartDiskRecord();

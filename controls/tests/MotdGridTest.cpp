@@ -178,4 +178,52 @@ TEST_F(MotdGridTest, DraggingANumberCellMovesTheWholeRow)
     }
 }
 
+// Where each row's text came from moves with the row, is gone while the row
+// shows another text (typed or cleared) and back with that text.
+TEST_F(MotdGridTest, EachRowKeepsWhereItsTextCameFrom)
+{
+    QList<int> given;
+    for (int row = 0; row < MotdGrid::kRows; ++row)
+        given << 100 + row;
+    given[15] = -1;
+    grid->setRows(sampleLines(), given);
+    EXPECT_EQ(grid->origins(), given);
+
+    drag(2, cell(0, 1));
+    QList<int> expected = given;
+    expected.move(2, 0);
+    EXPECT_EQ(grid->origins(), expected) << "moved with its row";
+
+    const auto editRow = [&](int row, Qt::Key key, const QString &typed) {
+        grid->setCurrentCell(row, 1);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, grid);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, key);
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    editRow(1, Qt::Key_Exclam, QString());
+    ASSERT_EQ(grid->line(2), QStringLiteral("line 1!"));
+    QList<int> edited = expected;
+    edited[1] = -1;
+    EXPECT_EQ(grid->origins(), edited) << "typed over";
+    editRow(1, Qt::Key_Backspace, QString());
+    EXPECT_EQ(grid->origins(), expected) << "typed back";
+
+    const QStringList shown = grid->lines();
+    grid->clearLines();
+    EXPECT_EQ(grid->origins(), QList<int>(MotdGrid::kRows, -1));
+    grid->setLines(shown);
+    EXPECT_EQ(grid->origins(), expected) << "the texts back";
+
+    QSignalSpy changed(grid, &QTableWidget::itemChanged);
+    grid->setRows(shown, expected);
+    EXPECT_EQ(changed.count(), 0) << "rows already so are left alone";
+    grid->setRows(shown, {});
+    EXPECT_EQ(grid->origins(), QList<int>(MotdGrid::kRows, -1));
+}
+
 } // namespace

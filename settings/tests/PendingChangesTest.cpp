@@ -1,5 +1,6 @@
 #include "FakeControls.h"
 #include "TestFiles.h"
+#include "format/IniDocument.h"
 #include "settings/PendingChanges.h"
 #include "settings/SettingsFile.h"
 
@@ -87,6 +88,29 @@ TEST_F(PendingChangesTest, ChangesOfEveryKindAreListedAndRevertToTheFile)
     EXPECT_TRUE(controls.isChecked("rbGrappleTrue"));
     EXPECT_EQ(controls.motd[1], "second");
     EXPECT_FALSE(file.save(controls).written);
+}
+
+// A message row is a change by the line it holds, as a save sees it: a line
+// dragged onto a row of the same text but other bytes is one, empty rows
+// moved up are none, and the revert gives the row its own line back.
+TEST_F(PendingChangesTest, AMessageRowChangesByTheLineItHolds)
+{
+    const QByteArray shared(MaxValueLength, 'm');
+    QByteArray bytes = loaded();
+    bytes.replace("Line1=Welcome to the Ravelin server!", "Line1=" + shared + "-first");
+    bytes.replace("Line3=*Grappling hook enabled", "Line3=" + shared + "-second");
+    writeBytes(path, bytes);
+    ASSERT_EQ(file.load(controls), SettingsFile::LoadResult::Loaded);
+    controls.moveMotdLine(2, 0);
+    controls.moveMotdLine(6, 15); // an empty row to the bottom
+    ASSERT_EQ(controls.motd[0], controls.motd[1]);
+    EXPECT_EQ(names(), QStringList({"MOTD.Line1", "MOTD.Line2", "MOTD.Line3"}));
+    EXPECT_EQ(of("MOTD.Line1").yours, of("MOTD.Line1").inFile) << "the same text";
+
+    pending.revertAll();
+    EXPECT_TRUE(names().isEmpty()) << names().join(", ").toStdString();
+    EXPECT_FALSE(file.save(controls).written);
+    EXPECT_TRUE(readBytes(path) == bytes);
 }
 
 // A field shown by its full path is the relative path the file holds: not a

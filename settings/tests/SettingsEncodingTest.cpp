@@ -6,6 +6,7 @@
 #include "os/AppError.h"
 #include "format/IniDocument.h"
 #include "format/TextEncoding.h"
+#include "settings/ChangeHistory.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>
@@ -82,12 +83,75 @@ TEST_F(SettingsEncodingTest, UnchangedTextKeepsItsBytesWhereverItMoves)
         const QByteArray base = withLine(withLine(example(), "Line1=Welcome to the Ravelin server!", "Line1=" + c.line1),
                                          "Line2=", "Line2=" + c.line2);
         load(c.prefix + base);
-        std::swap(controls.motd[0], controls.motd[1]); // moved in the grid
+        controls.moveMotdLine(0, 1);
         save();
         const QByteArray expected =
             c.prefix + withLine(withLine(example(), "Line1=Welcome to the Ravelin server!", "Line1=" + c.line2),
                                 "Line2=", "Line2=" + c.line1);
         EXPECT_TRUE(readBytes(path()) == expected) << hex(IniDocument(readBytes(path())).value("MOTD", "Line2"));
+    }
+}
+
+// Each message row is saved with the bytes of the loaded line it holds, known
+// from the row itself: two lines that show the same text (their first 2,047
+// bytes alike) each keep their own bytes, whichever row shows which.
+TEST_F(SettingsEncodingTest, EachRowIsSavedWithTheBytesOfTheLineItHolds)
+{
+    const QByteArray shared(MaxValueLength, 'm');
+    const QByteArray first = shared + "-first", second = shared + "-second", third = shared + "-third";
+    const QByteArray fourth = "Rocket arena every Friday";
+    const auto withLines = [&](const QByteArray &line1) {
+        return withLine(withLine(example(), "Line1=Welcome to the Ravelin server!", "Line1=" + line1),
+                        "Line3=*Grappling hook enabled", "Line3=" + second);
+    };
+    const auto typeLine = [&](int row, const QString &text) {
+        QStringList lines = controls.motdLines();
+        lines[row] = text;
+        controls.setMotdLines(lines);
+    };
+    ChangeHistory history;
+    const auto recordMove = [&](int from, int to) {
+        const MotdRows before = MotdRows::of(controls);
+        controls.moveMotdLine(from, to);
+        history.record({QStringLiteral("Move"), {{ControlEdit::Kind::Lines, QString(), QVariant::fromValue(before),
+                                                  QVariant::fromValue(MotdRows::of(controls))}}});
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> act;
+        QList<QByteArray> saved; // Line1 to Line4
+    } cases[] = {
+        {"the lower one moved to the top", [&] { controls.moveMotdLine(2, 0); }, {second, first, "", fourth}},
+        {"a move taken back", [&] { recordMove(2, 0); ASSERT_TRUE(history.undo(controls)); }, {first, "", second, fourth}},
+        {"a move taken back and done again",
+         [&] { recordMove(2, 0); ASSERT_TRUE(history.undo(controls)); ASSERT_TRUE(history.redo(controls)); },
+         {second, first, "", fourth}},
+        {"a moved line edited, then typed back as it showed",
+         [&] { controls.moveMotdLine(2, 0); typeLine(0, "edited"); typeLine(0, QString::fromLatin1(shared)); },
+         {second, first, "", fourth}},
+        {"a row typed over is written as typed", [&] { controls.moveMotdLine(2, 0); typeLine(1, "typed"); },
+         {second, "typed", "", fourth}},
+        {"a line another program changed, taken in from the file",
+         [&] {
+             writeBytes(path(), withLines(third));
+             file->refresh(controls);
+             ASSERT_EQ(controls.motd[0], QString::fromLatin1(shared));
+         },
+         {third, "", second, fourth}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(withLines(first));
+        history.clear();
+        ASSERT_EQ(controls.motd[0], controls.motd[2]) << "both lines show the same text";
+        c.act();
+        save();
+        const IniDocument saved(readBytes(path()));
+        for (int line = 1; line <= 4; ++line) {
+            const QByteArray key = "Line" + QByteArray::number(line);
+            EXPECT_TRUE(saved.find("MOTD", key).value_or("(none)") == c.saved[line - 1]) << key.constData();
+        }
     }
 }
 
