@@ -516,27 +516,54 @@ void appendKeyLines(QByteArray &out, const std::vector<NewKey> &keys, QByteArray
 
 // ---------------------------------------------------------------------------
 
-// The state of the one pass over the text: the '[' found so far, and how
-// far the text was checked as UTF-8. The rounds work on a copy of it held
-// in registers.
+// The state of the one pass over the text: the section-line candidates found
+// so far, and how far the text was checked as UTF-8. The rounds work on a
+// copy of it held in registers.
 struct Scan
 {
-    std::vector<std::uint32_t> *opens;
-    std::uint32_t *out; // opens->data()
-    size_t room;        // opens->size()
+    std::vector<std::uint32_t> *brackets;
+    std::vector<std::uint32_t> *prefixes;
+    std::uint32_t *outBrackets; // brackets->data()
+    std::uint32_t *outPrefixes; // prefixes->data()
+    size_t room;                // size of both
     size_t found;
     bool checking;  // no byte yet that is not UTF-8
     bool multiByte; // a character beyond ASCII
     qsizetype checked;
+    qsizetype start;   // after a byte-order mark
+    qsizetype size;    // of the text: a name prefix reads up to it
+    qsizetype bodyEnd; // names end here
 
-    // Room for the '[' of one more round.
+    // Room for the candidates of one more round.
     void makeRoom()
     {
         if (found + 64 > room) [[unlikely]] {
-            opens->resize(std::max<size_t>(room * 2, found + 64));
-            out = opens->data();
-            room = opens->size();
+            room = std::max<size_t>(room * 2, found + 64);
+            brackets->resize(room);
+            prefixes->resize(room);
+            outBrackets = brackets->data();
+            outPrefixes = prefixes->data();
         }
+    }
+
+    // A '[' at `at`: a candidate when it is the first non-blank byte of its
+    // line, kept with the first four bytes of its name while they are in
+    // the cache.
+    void bracket(const char *data, qsizetype at)
+    {
+        qsizetype lineBegin = at;
+        if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r') [[unlikely]] {
+            while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
+                --lineBegin;
+            if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r')
+                return;
+        }
+        qsizetype name = at + 1;
+        while (name < bodyEnd && isInlineBlank(data[name])) [[unlikely]]
+            ++name;
+        outBrackets[found] = std::uint32_t(at);
+        outPrefixes[found] = namePrefix(data + name, data + size);
+        ++found;
     }
 
     // One round of 64 bytes from `pos`: where a '[' stands (a bit each), and
@@ -550,22 +577,15 @@ struct Scan
             multiByte = multiByte || wide;
             checking = checked >= 0;
         }
-        // Most rounds hold no '[' or one: written without a branch (the
-        // position written for none is not counted).
-        out[found] = std::uint32_t(pos + std::countr_zero(at | (std::uint64_t(1) << 63)));
-        found += size_t(at != 0);
-        std::uint64_t rest = at & (at - 1);
-        if (rest != 0) [[unlikely]] {
-            for (; rest != 0; rest &= rest - 1)
-                out[found++] = std::uint32_t(pos + std::countr_zero(rest));
-        }
+        for (; at != 0; at &= at - 1)
+            bracket(data, pos + std::countr_zero(at));
     }
 };
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-// The rounds with 32-byte registers, where the processor has them. (Not on
-// Windows, where GCC does not align the stack for them.)
-#define FORGE_SCAN_AVX2 1
+// The rounds with 32-byte and 64-byte registers, where the processor has
+// them. (Not on Windows, where GCC does not align the stack for them.)
+#define FORGE_SCAN_WIDE 1
 __attribute__((target("avx2"))) qsizetype scanRoundsAvx2(const char *data, qsizetype pos, qsizetype end, Scan &state)
 {
     Scan scan = state;
@@ -584,14 +604,43 @@ __attribute__((target("avx2"))) qsizetype scanRoundsAvx2(const char *data, qsize
     state = scan;
     return pos;
 }
+
+// Two rounds at a time: most pairs hold no '[' and no byte above 127, and
+// are passed with one test.
+__attribute__((target("avx512f,avx512bw"))) qsizetype scanRoundsAvx512(const char *data, qsizetype pos, qsizetype end,
+                                                                        Scan &state)
+{
+    Scan scan = state;
+    const __m512i open = _mm512_set1_epi8('[');
+    while (pos + 128 <= end) {
+        const __m512i a = _mm512_loadu_si512(data + pos);
+        const __m512i b = _mm512_loadu_si512(data + pos + 64);
+        const std::uint64_t atA = _mm512_cmpeq_epi8_mask(a, open);
+        const std::uint64_t atB = _mm512_cmpeq_epi8_mask(b, open);
+        const std::uint64_t highA = scan.checking ? _mm512_movepi8_mask(a) : 0;
+        const std::uint64_t highB = scan.checking ? _mm512_movepi8_mask(b) : 0;
+        if ((atA | atB | highA | highB) != 0) {
+            scan.makeRoom();
+            scan.take(data, pos, end, atA, highA != 0);
+            scan.makeRoom();
+            scan.take(data, pos + 64, end, atB, highB != 0 && scan.checking);
+        }
+        pos += 128;
+    }
+    state = scan;
+    return pos;
+}
 #endif
 
-// The rounds over [pos, end): where they stopped, fewer than 64 bytes before
+// The rounds over [pos, end): where they stopped, fewer than 128 bytes before
 // the end.
 qsizetype scanRounds(const char *data, qsizetype pos, qsizetype end, Scan &state)
 {
-#ifdef FORGE_SCAN_AVX2
+#ifdef FORGE_SCAN_WIDE
+    static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f");
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx512)
+        pos = scanRoundsAvx512(data, pos, end, state);
     if (avx2)
         return scanRoundsAvx2(data, pos, end, state);
 #endif
@@ -689,45 +738,28 @@ void IniDocument::Data::parse()
     const void *mark = std::memchr(data + lastFilled, DosEndOfFile, size_t(size - lastFilled));
     bodyEnd = mark ? static_cast<const char *>(mark) - data : size;
 
-    // Room for a '[' every 128 bytes to start with.
+    // Room for a candidate every 128 bytes to start with.
     brackets.resize(size_t(bodyEnd / 128) + 64);
+    prefixes.resize(brackets.size());
 
-    // One pass finds every '[' and checks UTF-8, 64 bytes a round; a round
-    // looks closer only at bytes above 127. Then the '[' that start their
-    // line become the candidates.
-    Scan scan{&brackets, brackets.data(), brackets.size(), 0, true, false, start};
+    // One pass finds the candidates and checks UTF-8, 64 or 128 bytes a
+    // round; a round looks closer only at a '[' and at bytes above 127.
+    Scan scan{&brackets, &prefixes, brackets.data(), prefixes.data(), brackets.size(), 0, true, false, start,
+              start, size, bodyEnd};
     qsizetype pos = scanRounds(data, start, bodyEnd, scan);
     for (qsizetype at = pos; at < bodyEnd; ++at) {
         const void *hit = std::memchr(data + at, '[', size_t(bodyEnd - at));
         if (!hit)
             break;
         at = static_cast<const char *>(hit) - data;
-        if (scan.found == brackets.size())
-            brackets.resize(std::max<size_t>(brackets.size() * 2, 16));
-        brackets[scan.found++] = std::uint32_t(at);
+        scan.makeRoom();
+        scan.bracket(data, at);
     }
     if (scan.checking)
         scan.checking = checkUtf8(data, std::max(scan.checked, pos), bodyEnd, bodyEnd, &scan.multiByte) >= 0;
     utf8 = !scan.checking ? Utf8Scan::Invalid : scan.multiByte ? Utf8Scan::Utf8 : Utf8Scan::Ascii;
-
+    brackets.resize(scan.found);
     prefixes.resize(scan.found);
-    size_t kept = 0;
-    for (size_t i = 0; i < scan.found; ++i) {
-        const qsizetype bracket = brackets[i];
-        qsizetype lineBegin = bracket;
-        while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
-            --lineBegin;
-        if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r')
-            continue;
-        qsizetype name = bracket + 1;
-        while (name < bodyEnd && isInlineBlank(data[name]))
-            ++name;
-        brackets[kept] = std::uint32_t(bracket);
-        prefixes[kept] = namePrefix(data + name, data + size);
-        ++kept;
-    }
-    brackets.resize(kept);
-    prefixes.resize(kept);
 }
 
 std::optional<Section> IniDocument::Data::sectionAt(int c) const
