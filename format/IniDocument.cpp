@@ -532,10 +532,14 @@ struct Scan
     qsizetype checked;
     qsizetype start;   // after a byte-order mark
     qsizetype size;    // of the text: a name prefix reads up to it
-    qsizetype bodyEnd; // names end here
+    qsizetype bodyEnd; // names and characters end here
+    // While the text is still being read, `size` and `bodyEnd` are where
+    // the bytes read so far end; a name that reaches there is looked at
+    // again once the text is whole (its candidate's index goes here).
+    std::vector<size_t> *pending;
 
     // Room for the candidates of one more round.
-    void makeRoom()
+    [[gnu::always_inline]] void makeRoom()
     {
         if (found + 64 > room) [[unlikely]] {
             room = std::max<size_t>(room * 2, found + 64);
@@ -549,18 +553,32 @@ struct Scan
     // A '[' at `at`: a candidate when it is the first non-blank byte of its
     // line, kept with the first four bytes of its name while they are in
     // the cache.
-    void bracket(const char *data, qsizetype at)
+    [[gnu::always_inline]] void bracket(const char *data, qsizetype at)
+    {
+        // The common case: right after a line break, the name right after
+        // the '[', its first four bytes there to read.
+        const char before = at > start ? data[at - 1] : '\n';
+        if ((before == '\n' || before == '\r') && at + 5 <= bodyEnd && !isInlineBlank(data[at + 1])) [[likely]] {
+            outBrackets[found] = std::uint32_t(at);
+            outPrefixes[found] = namePrefix(data + at + 1, data + at + 5);
+            ++found;
+            return;
+        }
+        unusualBracket(data, at);
+    }
+
+    [[gnu::noinline]] void unusualBracket(const char *data, qsizetype at)
     {
         qsizetype lineBegin = at;
-        if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r') [[unlikely]] {
-            while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
-                --lineBegin;
-            if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r')
-                return;
-        }
+        while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
+            --lineBegin;
+        if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r')
+            return;
         qsizetype name = at + 1;
-        while (name < bodyEnd && isInlineBlank(data[name])) [[unlikely]]
+        while (name < bodyEnd && isInlineBlank(data[name]))
             ++name;
+        if (pending && (name >= bodyEnd || name + 4 > size))
+            pending->push_back(found);
         outBrackets[found] = std::uint32_t(at);
         outPrefixes[found] = namePrefix(data + name, data + size);
         ++found;
@@ -568,12 +586,12 @@ struct Scan
 
     // One round of 64 bytes from `pos`: where a '[' stands (a bit each), and
     // whether a byte is above 127.
-    void take(const char *data, qsizetype pos, qsizetype end, std::uint64_t at, bool high)
+    [[gnu::always_inline]] void take(const char *data, qsizetype pos, std::uint64_t at, bool high)
     {
         if (high) [[unlikely]] {
             // A flag of its own: the state's stay in registers.
             bool wide = false;
-            checked = checkUtf8(data, std::max(checked, pos), pos + 64, end, &wide);
+            checked = checkUtf8(data, std::max(checked, pos), pos + 64, bodyEnd, &wide);
             multiByte = multiByte || wide;
             checking = checked >= 0;
         }
@@ -598,7 +616,7 @@ __attribute__((target("avx2"))) qsizetype scanRoundsAvx2(const char *data, qsize
         const bool high = scan.checking && _mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0;
         const std::uint64_t at = std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, open))))
                                  | std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, open)))) << 32;
-        scan.take(data, pos, end, at, high);
+        scan.take(data, pos, at, high);
         pos += 64;
     }
     state = scan;
@@ -621,9 +639,9 @@ __attribute__((target("avx512f,avx512bw"))) qsizetype scanRoundsAvx512(const cha
         const std::uint64_t highB = scan.checking ? _mm512_movepi8_mask(b) : 0;
         if ((atA | atB | highA | highB) != 0) {
             scan.makeRoom();
-            scan.take(data, pos, end, atA, highA != 0);
+            scan.take(data, pos, atA, highA != 0);
             scan.makeRoom();
-            scan.take(data, pos + 64, end, atB, highB != 0 && scan.checking);
+            scan.take(data, pos + 64, atB, highB != 0 && scan.checking);
         }
         pos += 128;
     }
@@ -659,7 +677,7 @@ qsizetype scanRounds(const char *data, qsizetype pos, qsizetype end, Scan &state
                                  | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, open)))) << 16
                                  | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, open)))) << 32
                                  | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(e, open)))) << 48;
-        scan.take(data, pos, end, at, high);
+        scan.take(data, pos, at, high);
         pos += 64;
     }
 #endif
@@ -704,7 +722,7 @@ struct IniDocument::Data
     std::map<int, std::vector<NewKey>> addedKeys;                        // by section
     std::vector<NewSection> newSections;
 
-    void parse();
+    void parse(IniScanner::State *scanned);
     // The section line of candidate `c`, or nothing when it is none.
     std::optional<Section> sectionAt(int c) const;
     qsizetype sectionEnd(int section) const
@@ -723,14 +741,73 @@ struct IniDocument::Data
     const KeyLine *keyLine(QByteArrayView section, QByteArrayView key) const;
 };
 
-void IniDocument::Data::parse()
+// The scan of a text, fed as it is read. Candidates are kept in the
+// document's own arrays, which the document takes over.
+struct IniScanner::State
+{
+    std::vector<std::uint32_t> brackets;
+    std::vector<std::uint32_t> prefixes;
+    std::vector<size_t> pending;
+    Scan scan{};
+    qsizetype pos = 0;  // where the next round starts
+    qsizetype fed = 0;  // bytes seen
+    bool begun = false;
+
+    void begin(const char *data, qsizetype size, qsizetype expected)
+    {
+        const qsizetype start = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+        // Room for a candidate every 128 bytes to start with.
+        brackets.resize(size_t(expected / 128) + 64);
+        prefixes.resize(brackets.size());
+        pending.clear();
+        scan = Scan{&brackets, &prefixes, brackets.data(), prefixes.data(), brackets.size(), 0, true, false, start,
+                    start, size, size, &pending};
+        pos = start;
+        begun = true;
+    }
+
+    // The rounds up to `roundsEnd`, with the bytes up to `size` there to read.
+    void rounds(const char *data, qsizetype roundsEnd, qsizetype size)
+    {
+        scan.size = scan.bodyEnd = size;
+        if (roundsEnd > pos)
+            pos = scanRounds(data, pos, roundsEnd, scan);
+    }
+};
+
+IniScanner::IniScanner() : d(std::make_unique<State>()) {}
+IniScanner::~IniScanner() = default;
+IniScanner::IniScanner(IniScanner &&) noexcept = default;
+IniScanner &IniScanner::operator=(IniScanner &&) noexcept = default;
+
+void IniScanner::feed(const char *data, qsizetype filled, qsizetype expected)
+{
+    // A round near the end of what is there waits for more: its names and
+    // characters may go on past it.
+    constexpr qsizetype Margin = 256;
+    if (filled == 0 || filled < d->fed)
+        d->begun = false; // read again from the start
+    d->fed = filled;
+    if (!d->begun) {
+        if (filled < 3)
+            return;
+        d->begin(data, filled, std::max(expected, filled));
+    }
+    d->rounds(data, filled - Margin, filled);
+}
+
+void IniDocument::Data::parse(IniScanner::State *scanned)
 {
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
     if (size > qsizetype(std::numeric_limits<std::uint32_t>::max()))
         throw std::bad_alloc();
-    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
-        start = 3;
+    IniScanner::State own;
+    // A scan fed the whole text goes on; any other starts here.
+    IniScanner::State &s = scanned && scanned->begun && scanned->fed == size ? *scanned : own;
+    if (!s.begun)
+        s.begin(data, size, size);
+    start = s.scan.start;
     // A DOS end-of-file mark: the first ^Z of the blanks that end the text.
     qsizetype lastFilled = size;
     while (lastFilled > start && isBlank(data[lastFilled - 1]))
@@ -738,15 +815,14 @@ void IniDocument::Data::parse()
     const void *mark = std::memchr(data + lastFilled, DosEndOfFile, size_t(size - lastFilled));
     bodyEnd = mark ? static_cast<const char *>(mark) - data : size;
 
-    // Room for a candidate every 128 bytes to start with.
-    brackets.resize(size_t(bodyEnd / 128) + 64);
-    prefixes.resize(brackets.size());
-
     // One pass finds the candidates and checks UTF-8, 64 or 128 bytes a
     // round; a round looks closer only at a '[' and at bytes above 127.
-    Scan scan{&brackets, &prefixes, brackets.data(), prefixes.data(), brackets.size(), 0, true, false, start,
-              start, size, bodyEnd};
-    qsizetype pos = scanRounds(data, start, bodyEnd, scan);
+    // (What follows bodyEnd is blanks: rounds fed past it found nothing.)
+    Scan &scan = s.scan;
+    s.rounds(data, bodyEnd, bodyEnd);
+    scan.size = size;
+    scan.pending = nullptr;
+    qsizetype pos = s.pos;
     for (qsizetype at = pos; at < bodyEnd; ++at) {
         const void *hit = std::memchr(data + at, '[', size_t(bodyEnd - at));
         if (!hit)
@@ -758,8 +834,18 @@ void IniDocument::Data::parse()
     if (scan.checking)
         scan.checking = checkUtf8(data, std::max(scan.checked, pos), bodyEnd, bodyEnd, &scan.multiByte) >= 0;
     utf8 = !scan.checking ? Utf8Scan::Invalid : scan.multiByte ? Utf8Scan::Utf8 : Utf8Scan::Ascii;
-    brackets.resize(scan.found);
-    prefixes.resize(scan.found);
+    // The names that reached the end of what had been read.
+    for (const size_t c : s.pending) {
+        qsizetype name = qsizetype(s.brackets[c]) + 1;
+        while (name < bodyEnd && isInlineBlank(data[name]))
+            ++name;
+        s.prefixes[c] = namePrefix(data + name, data + size);
+    }
+    s.brackets.resize(scan.found);
+    s.prefixes.resize(scan.found);
+    brackets = std::move(s.brackets);
+    prefixes = std::move(s.prefixes);
+    s.begun = false;
 }
 
 std::optional<Section> IniDocument::Data::sectionAt(int c) const
@@ -959,7 +1045,13 @@ IniDocument::IniDocument() : d(std::make_unique<Data>()) {}
 IniDocument::IniDocument(QByteArray bytes) : d(std::make_unique<Data>())
 {
     d->bytes = std::move(bytes);
-    d->parse();
+    d->parse(nullptr);
+}
+
+IniDocument::IniDocument(QByteArray bytes, IniScanner &scanned) : d(std::make_unique<Data>())
+{
+    d->bytes = std::move(bytes);
+    d->parse(scanned.d.get());
 }
 
 IniDocument::~IniDocument() = default;

@@ -38,11 +38,36 @@ inline constexpr int MaxSectionKeyNameBytes = 16384; // bytes of key names a sec
 //  - Section and key names match without regard to ASCII letter case. Only
 //    the first section of a name is read and written, and in it only the
 //    first key of a name; the others are kept and reported by duplicates().
+// The first part of parsing, done while a text is being read: each stretch
+// of bytes is scanned as it arrives, while it is in the cache.
+class IniScanner
+{
+public:
+    IniScanner();
+    ~IniScanner();
+    IniScanner(IniScanner &&) noexcept;
+    IniScanner &operator=(IniScanner &&) noexcept;
+
+    // The text's first `filled` bytes are at `data` (the same bytes as at the
+    // last call, and more); `expected` is the size it is thought to have.
+    // filled 0 starts again.
+    void feed(const char *data, qsizetype filled, qsizetype expected);
+
+private:
+    friend class IniDocument;
+    struct State;
+    std::unique_ptr<State> d;
+};
+
 class IniDocument
 {
 public:
     IniDocument();
     explicit IniDocument(QByteArray bytes);
+    // Parses `bytes`, going on from what `scanned` was fed of them: the text
+    // must begin with the bytes last fed (a scan fed any other number of
+    // bytes than the text's is not used). `scanned` starts again after.
+    IniDocument(QByteArray bytes, IniScanner &scanned);
     ~IniDocument();
     IniDocument(IniDocument &&) noexcept;
     IniDocument &operator=(IniDocument &&) noexcept;

@@ -32,7 +32,8 @@ inline constexpr int TransientRetryMs = 2000;
 
 // The system-specific halves. Argument checks, out-of-memory handling and
 // the size limit are done by the callers in FileTransaction.cpp.
-bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize);
+bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize,
+                       const ReadObserver &seen);
 UpdateResult updateFileImpl(const QString &path, const FileUpdate &update, QString *reason,
                             const UpdateOptions &options);
 // What every reader of a file calls first: puts back what a crash left, under

@@ -50,8 +50,12 @@ enum class Step {
 // version read: the identity before and after the read must agree, and the
 // bytes must be as many as its size (else the file changed during the read,
 // and it is read again).
+// With `seen`, the file is read in stretches of ReadStretch bytes, each shown
+// to it as it arrives.
+constexpr qint64 ReadStretch = qint64(256) << 10;
+
 bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts *facts, const QString &fileName,
-                    QString *reason)
+                    QString *reason, const ReadObserver *seen = nullptr)
 {
     const auto failed = [&](SysError err) {
         *reason = systemErrorReason(err, QStringLiteral("reading the file"));
@@ -70,6 +74,8 @@ bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts 
         // reallocation in the common case.
         bytes.resize(qsizetype(before.identity.size) + 1);
         qint64 filled = 0;
+        if (seen)
+            (*seen)(bytes.constData(), 0, qsizetype(before.identity.size));
         for (;;) {
             if (filled == bytes.size()) {
                 if (filled > maxSize) {
@@ -79,12 +85,14 @@ bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts 
                 bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(filled * 2, 65536), maxSize + 1)));
             }
             qint64 got = 0;
-            const qint64 want = std::min<qint64>(bytes.size() - filled, qint64(1) << 30);
+            const qint64 want = std::min<qint64>(bytes.size() - filled, seen ? ReadStretch : qint64(1) << 30);
             if (const SysError err = retried([&] { return file.readAt(bytes.data() + filled, want, filled, &got); }))
                 return failed(err);
             if (got == 0)
                 break;
             filled += got;
+            if (seen)
+                (*seen)(bytes.constData(), qsizetype(filled), qsizetype(before.identity.size));
         }
         if (filled > maxSize) {
             *reason = tooLargeReason(maxSize);
@@ -825,7 +833,8 @@ UpdateResult Transaction::run()
 
 } // namespace
 
-bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize)
+bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize,
+                       const ReadObserver &seen)
 {
     const QString fileName = displayName(path);
     if (!recoverBeforeReading(path, reason))
@@ -836,7 +845,7 @@ bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, q
                                        [](const Location &l) { return l.kind == Location::Failed ? l.error : 0; });
         switch (where.kind) {
         case Location::File:
-            return readIdentified(*file, maxSize, out, nullptr, fileName, reason);
+            return readIdentified(*file, maxSize, out, nullptr, fileName, reason, seen ? &seen : nullptr);
         case Location::Missing:
         case Location::DanglingLink:
         case Location::NoFolder:
