@@ -40,7 +40,13 @@ UpdateResult updateFileImpl(const QString &path, const FileUpdate &update, QStri
 // the file's lock (a torn in-place write from its rollback journal; a missing
 // file from its newest kept version). Cheap when there is nothing to do. False,
 // with the reason, when something had to be put back and could not be.
-bool recoverBeforeReading(const QString &path, QString *reason);
+// When `located` is given and the file needed nothing put back, it gets the
+// file as the check opened it, and *facts what the check found, so that a
+// read can go on from there.
+struct FileFacts;
+class OpenFile;
+bool recoverBeforeReading(const QString &path, QString *reason, std::unique_ptr<OpenFile> *located = nullptr,
+                          FileFacts *facts = nullptr);
 
 // One short sentence for a failed system call: `err` is an errno value on
 // POSIX systems, a GetLastError() value on Windows; `action` completes

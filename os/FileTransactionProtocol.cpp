@@ -55,15 +55,19 @@ enum class Step {
 constexpr qint64 ReadStretch = qint64(256) << 10;
 
 bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts *facts, const QString &fileName,
-                    QString *reason, const ReadObserver *seen = nullptr)
+                    QString *reason, const ReadObserver *seen = nullptr, const FileFacts *known = nullptr)
 {
     const auto failed = [&](SysError err) {
         *reason = systemErrorReason(err, QStringLiteral("reading the file"));
         return false;
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
+        // What a look at the open file just found stands for the first
+        // attempt's look before the read.
         FileFacts before;
-        if (const SysError err = retried([&] { return file.facts(&before); }))
+        if (attempt == 0 && known)
+            before = *known;
+        else if (const SysError err = retried([&] { return file.facts(&before); }))
             return failed(err);
         if (before.identity.size > maxSize) {
             *reason = tooLargeReason(maxSize);
@@ -156,8 +160,9 @@ public:
     UpdateResult run();
     // Before a load: puts back what a crash left (a torn in-place write, a
     // missing file beside a kept version). False, with the reason, when that
-    // was needed and failed.
-    bool recover();
+    // was needed and failed. With nothing to put back, the file as opened to
+    // check it goes to *located, when given (see recoverBeforeReading).
+    bool recover(std::unique_ptr<OpenFile> *located = nullptr, FileFacts *locatedFacts = nullptr);
 
 private:
     Step fail(SysError err, const char *action)
@@ -684,7 +689,7 @@ Step Transaction::restoreKept()
     return Step::Changed;
 }
 
-bool Transaction::recover()
+bool Transaction::recover(std::unique_ptr<OpenFile> *located, FileFacts *locatedFacts)
 {
     for (int attempt = 0; attempt < MaxReopenAttempts; ++attempt) {
         const Location where = retried([&] { return m_sys->locate(); },
@@ -704,8 +709,13 @@ bool Transaction::recover()
             || !facts.regular)
             return true;
         // The common case: no journal, and no lock taken.
-        if (!hasJournal(facts.identity))
+        if (!hasJournal(facts.identity)) {
+            if (located) {
+                *located = std::move(file);
+                *locatedFacts = facts;
+            }
             return true;
+        }
         if (lock(*file) != Step::Done)
             return false;
         bool current = false;
@@ -837,8 +847,19 @@ bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, q
                        const ReadObserver &seen)
 {
     const QString fileName = displayName(path);
+    std::unique_ptr<OpenFile> located;
+    FileFacts facts;
+#ifdef Q_OS_WIN
     if (!recoverBeforeReading(path, reason))
         return false;
+#else
+    // The file the check opened is the one the read would open (its links
+    // followed where they may be, a regular file): it is read from there.
+    if (!recoverBeforeReading(path, reason, &located, &facts))
+        return false;
+    if (located)
+        return readIdentified(*located, maxSize, out, nullptr, fileName, reason, seen ? &seen : nullptr, &facts);
+#endif
     for (int attempt = 0; attempt < MaxReopenAttempts; ++attempt) {
         std::unique_ptr<OpenFile> file;
         const Location where = retried([&] { return openForReading(path, &file); },
@@ -867,11 +888,11 @@ bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, q
     return false;
 }
 
-bool recoverBeforeReading(const QString &path, QString *reason)
+bool recoverBeforeReading(const QString &path, QString *reason, std::unique_ptr<OpenFile> *located, FileFacts *facts)
 {
     static const FileUpdate noUpdate;
     static const UpdateOptions noOptions;
-    return Transaction(path, noUpdate, reason, noOptions).recover();
+    return Transaction(path, noUpdate, reason, noOptions).recover(located, facts);
 }
 
 UpdateResult updateFileImpl(const QString &path, const FileUpdate &update, QString *reason,
