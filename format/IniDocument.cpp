@@ -1,5 +1,6 @@
 #include "format/IniDocument.h"
 
+#include "format/LargeBuffer.h"
 #include "format/TextEncoding.h"
 
 #include <algorithm>
@@ -1271,6 +1272,7 @@ QByteArray IniDocument::toBytes(QByteArrayView newLine) const
 
     QByteArray out;
     out.reserve(text.size() + extra + 8);
+    preferHugePages(out);
     qsizetype copied = 0;
     for (const Splice &s : splices) {
         out.append(text.sliced(copied, s.at - copied));

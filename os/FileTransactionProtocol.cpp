@@ -3,6 +3,7 @@
 
 #include "os/FileTransactionDetail.h"
 #include "os/RollbackJournal.h"
+#include "format/LargeBuffer.h"
 
 #include <QFileInfo>
 
@@ -77,6 +78,7 @@ bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts 
         // One byte more than the size, so that growth is seen without a
         // reallocation in the common case.
         bytes.resize(qsizetype(before.identity.size) + 1);
+        preferHugePages(bytes);
         qint64 filled = 0;
         if (seen)
             (*seen)(bytes.constData(), 0, qsizetype(before.identity.size));
