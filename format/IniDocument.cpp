@@ -951,9 +951,17 @@ void IniDocument::Data::findSections(const QList<QByteArrayView> &names) const
         sharing[w] = table[at];
         table[at] = int(w);
     }
+    // A bit for each wanted prefix's hash, so that the pass looks past most
+    // candidates with one test (and without a branch it mispredicts).
+    std::uint64_t filter[64] = {};
+    const auto bit = [](std::uint32_t prefix) { return (prefix * 0x9E3779B1u) >> 20; };
+    for (const Wanted &w : wanted)
+        filter[bit(w.prefix) >> 6] |= std::uint64_t(1) << (bit(w.prefix) & 63);
     // One pass over the candidates, up to the last name found.
     size_t left = wanted.size();
     for (size_t c = 0; c < prefixes.size() && left > 0; ++c) {
+        if (((filter[bit(prefixes[c]) >> 6] >> (bit(prefixes[c]) & 63)) & 1) == 0) [[likely]]
+            continue;
         size_t at = spread(prefixes[c]) & mask;
         while (table[at] >= 0 && wanted[size_t(table[at])].prefix != prefixes[c])
             at = (at + 1) & mask;
