@@ -849,14 +849,14 @@ bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, q
                        const ReadObserver &seen)
 {
     const QString fileName = displayName(path);
-    std::unique_ptr<OpenFile> located;
-    FileFacts facts;
 #ifdef Q_OS_WIN
     if (!recoverBeforeReading(path, reason))
         return false;
 #else
     // The file the check opened is the one the read would open (its links
     // followed where they may be, a regular file): it is read from there.
+    std::unique_ptr<OpenFile> located;
+    FileFacts facts;
     if (!recoverBeforeReading(path, reason, &located, &facts))
         return false;
     if (located)
