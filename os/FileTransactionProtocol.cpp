@@ -47,14 +47,16 @@ enum class Step {
     InPlace, // a replacement cannot keep what the file is: write it in place
 };
 
+// The bytes a read observer is shown at a time: they are still in the cache
+// when it looks at them.
+constexpr qint64 ReadStretch = qint64(256) << 10;
+
 // Reads an open file from its start to its end, with the identity of the
 // version read: the identity before and after the read must agree, and the
 // bytes must be as many as its size (else the file changed during the read,
-// and it is read again).
-// With `seen`, the file is read in stretches of ReadStretch bytes, each shown
-// to it as it arrives.
-constexpr qint64 ReadStretch = qint64(256) << 10;
-
+// and it is read again). With `seen`, the file is read in stretches of
+// ReadStretch bytes, each shown to it as it arrives; `known`, when given, is
+// what a look at the open file found just before.
 bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts *facts, const QString &fileName,
                     QString *reason, const ReadObserver *seen = nullptr, const FileFacts *known = nullptr)
 {
@@ -63,8 +65,6 @@ bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts 
         return false;
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        // What a look at the open file just found stands for the first
-        // attempt's look before the read.
         FileFacts before;
         if (attempt == 0 && known)
             before = *known;
