@@ -8,7 +8,11 @@
 //            the example, then 1 MiB of sections the program does not know
 //   100 MiB  unknown sections first, 100 MiB (few iterations)
 // Parse times the document's share of a load: the bytes, already in memory,
-// parsed and their encoding decided.
+// parsed and their encoding decided. (A load scans its bytes as they are
+// read, so its parse costs less than Parse shows.) A load or save asks for
+// huge pages for buffers of 16 MiB and more (format/LargeBuffer.h); the
+// floors' buffers are QFile's and do not, so at 100 MiB a load can take
+// less time than its plain read.
 // Files are made in FORGEBENCH_BENCH_DIR, or else a temporary folder.
 //
 // settings_bench --peak-save: the peak memory of one save of the 100 MiB

@@ -1,5 +1,6 @@
 #include "format/IniDocument.h"
 
+#include "format/LargeBuffer.h"
 #include "format/TextEncoding.h"
 
 #include <algorithm>
@@ -516,56 +517,94 @@ void appendKeyLines(QByteArray &out, const std::vector<NewKey> &keys, QByteArray
 
 // ---------------------------------------------------------------------------
 
-// The state of the one pass over the text: the '[' found so far, and how
-// far the text was checked as UTF-8. The rounds work on a copy of it held
-// in registers.
+// The state of the one pass over the text: the section-line candidates found
+// so far, and how far the text was checked as UTF-8. The rounds work on a
+// copy of it held in registers.
 struct Scan
 {
-    std::vector<std::uint32_t> *opens;
-    std::uint32_t *out; // opens->data()
-    size_t room;        // opens->size()
+    std::vector<std::uint32_t> *brackets;
+    std::vector<std::uint32_t> *prefixes;
+    std::uint32_t *outBrackets; // brackets->data()
+    std::uint32_t *outPrefixes; // prefixes->data()
+    size_t room;                // size of both
     size_t found;
     bool checking;  // no byte yet that is not UTF-8
     bool multiByte; // a character beyond ASCII
     qsizetype checked;
+    qsizetype start;   // after a byte-order mark
+    qsizetype size;    // of the text: a name prefix reads up to it
+    qsizetype bodyEnd; // names and characters end here
+    // While the text is still being read, `size` and `bodyEnd` are where
+    // the bytes read so far end; a name that reaches there is looked at
+    // again once the text is whole (its candidate's index goes here).
+    std::vector<size_t> *pending;
 
-    // Room for the '[' of one more round.
-    void makeRoom()
+    // Room for the candidates of one more round.
+    [[gnu::always_inline]] void makeRoom()
     {
         if (found + 64 > room) [[unlikely]] {
-            opens->resize(std::max<size_t>(room * 2, found + 64));
-            out = opens->data();
-            room = opens->size();
+            room = std::max<size_t>(room * 2, found + 64);
+            brackets->resize(room);
+            prefixes->resize(room);
+            outBrackets = brackets->data();
+            outPrefixes = prefixes->data();
         }
+    }
+
+    // A '[' at `at`: a candidate when it is the first non-blank byte of its
+    // line, kept with the first four bytes of its name while they are in
+    // the cache.
+    [[gnu::always_inline]] void bracket(const char *data, qsizetype at)
+    {
+        // The common case: right after a line break, the name right after
+        // the '[', its first four bytes there to read.
+        const char before = at > start ? data[at - 1] : '\n';
+        if ((before == '\n' || before == '\r') && at + 5 <= bodyEnd && !isInlineBlank(data[at + 1])) [[likely]] {
+            outBrackets[found] = std::uint32_t(at);
+            outPrefixes[found] = namePrefix(data + at + 1, data + at + 5);
+            ++found;
+            return;
+        }
+        unusualBracket(data, at);
+    }
+
+    [[gnu::noinline]] void unusualBracket(const char *data, qsizetype at)
+    {
+        qsizetype lineBegin = at;
+        while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
+            --lineBegin;
+        if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r')
+            return;
+        qsizetype name = at + 1;
+        while (name < bodyEnd && isInlineBlank(data[name]))
+            ++name;
+        if (pending && (name >= bodyEnd || name + 4 > size))
+            pending->push_back(found);
+        outBrackets[found] = std::uint32_t(at);
+        outPrefixes[found] = namePrefix(data + name, data + size);
+        ++found;
     }
 
     // One round of 64 bytes from `pos`: where a '[' stands (a bit each), and
     // whether a byte is above 127.
-    void take(const char *data, qsizetype pos, qsizetype end, std::uint64_t at, bool high)
+    [[gnu::always_inline]] void take(const char *data, qsizetype pos, std::uint64_t at, bool high)
     {
         if (high) [[unlikely]] {
             // A flag of its own: the state's stay in registers.
             bool wide = false;
-            checked = checkUtf8(data, std::max(checked, pos), pos + 64, end, &wide);
+            checked = checkUtf8(data, std::max(checked, pos), pos + 64, bodyEnd, &wide);
             multiByte = multiByte || wide;
             checking = checked >= 0;
         }
-        // Most rounds hold no '[' or one: written without a branch (the
-        // position written for none is not counted).
-        out[found] = std::uint32_t(pos + std::countr_zero(at | (std::uint64_t(1) << 63)));
-        found += size_t(at != 0);
-        std::uint64_t rest = at & (at - 1);
-        if (rest != 0) [[unlikely]] {
-            for (; rest != 0; rest &= rest - 1)
-                out[found++] = std::uint32_t(pos + std::countr_zero(rest));
-        }
+        for (; at != 0; at &= at - 1)
+            bracket(data, pos + std::countr_zero(at));
     }
 };
 
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
-// The rounds with 32-byte registers, where the processor has them. (Not on
-// Windows, where GCC does not align the stack for them.)
-#define FORGE_SCAN_AVX2 1
+// The rounds with 32-byte and 64-byte registers, where the processor has
+// them. (Not on Windows, where GCC does not align the stack for them.)
+#define FORGE_SCAN_WIDE 1
 __attribute__((target("avx2"))) qsizetype scanRoundsAvx2(const char *data, qsizetype pos, qsizetype end, Scan &state)
 {
     Scan scan = state;
@@ -578,20 +617,49 @@ __attribute__((target("avx2"))) qsizetype scanRoundsAvx2(const char *data, qsize
         const bool high = scan.checking && _mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0;
         const std::uint64_t at = std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, open))))
                                  | std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, open)))) << 32;
-        scan.take(data, pos, end, at, high);
+        scan.take(data, pos, at, high);
         pos += 64;
+    }
+    state = scan;
+    return pos;
+}
+
+// Two rounds at a time: most pairs hold no '[' and no byte above 127, and
+// are passed with one test.
+__attribute__((target("avx512f,avx512bw"))) qsizetype scanRoundsAvx512(const char *data, qsizetype pos, qsizetype end,
+                                                                        Scan &state)
+{
+    Scan scan = state;
+    const __m512i open = _mm512_set1_epi8('[');
+    while (pos + 128 <= end) {
+        const __m512i a = _mm512_loadu_si512(data + pos);
+        const __m512i b = _mm512_loadu_si512(data + pos + 64);
+        const std::uint64_t atA = _mm512_cmpeq_epi8_mask(a, open);
+        const std::uint64_t atB = _mm512_cmpeq_epi8_mask(b, open);
+        const std::uint64_t highA = scan.checking ? _mm512_movepi8_mask(a) : 0;
+        const std::uint64_t highB = scan.checking ? _mm512_movepi8_mask(b) : 0;
+        if ((atA | atB | highA | highB) != 0) {
+            scan.makeRoom();
+            scan.take(data, pos, atA, highA != 0);
+            scan.makeRoom();
+            scan.take(data, pos + 64, atB, highB != 0 && scan.checking);
+        }
+        pos += 128;
     }
     state = scan;
     return pos;
 }
 #endif
 
-// The rounds over [pos, end): where they stopped, fewer than 64 bytes before
+// The rounds over [pos, end): where they stopped, fewer than 128 bytes before
 // the end.
 qsizetype scanRounds(const char *data, qsizetype pos, qsizetype end, Scan &state)
 {
-#ifdef FORGE_SCAN_AVX2
+#ifdef FORGE_SCAN_WIDE
+    static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f");
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx512)
+        pos = scanRoundsAvx512(data, pos, end, state);
     if (avx2)
         return scanRoundsAvx2(data, pos, end, state);
 #endif
@@ -610,7 +678,7 @@ qsizetype scanRounds(const char *data, qsizetype pos, qsizetype end, Scan &state
                                  | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, open)))) << 16
                                  | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, open)))) << 32
                                  | std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(e, open)))) << 48;
-        scan.take(data, pos, end, at, high);
+        scan.take(data, pos, at, high);
         pos += 64;
     }
 #endif
@@ -655,7 +723,7 @@ struct IniDocument::Data
     std::map<int, std::vector<NewKey>> addedKeys;                        // by section
     std::vector<NewSection> newSections;
 
-    void parse();
+    void parse(IniScanner::State *scanned);
     // The section line of candidate `c`, or nothing when it is none.
     std::optional<Section> sectionAt(int c) const;
     qsizetype sectionEnd(int section) const
@@ -674,14 +742,73 @@ struct IniDocument::Data
     const KeyLine *keyLine(QByteArrayView section, QByteArrayView key) const;
 };
 
-void IniDocument::Data::parse()
+// The scan of a text, fed as it is read. Candidates are kept in the
+// document's own arrays, which the document takes over.
+struct IniScanner::State
+{
+    std::vector<std::uint32_t> brackets;
+    std::vector<std::uint32_t> prefixes;
+    std::vector<size_t> pending;
+    Scan scan{};
+    qsizetype pos = 0;  // where the next round starts
+    qsizetype fed = 0;  // bytes seen
+    bool begun = false;
+
+    void begin(const char *data, qsizetype size, qsizetype expected)
+    {
+        const qsizetype start = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+        // Room for a candidate every 128 bytes to start with.
+        brackets.resize(size_t(expected / 128) + 64);
+        prefixes.resize(brackets.size());
+        pending.clear();
+        scan = Scan{&brackets, &prefixes, brackets.data(), prefixes.data(), brackets.size(), 0, true, false, start,
+                    start, size, size, &pending};
+        pos = start;
+        begun = true;
+    }
+
+    // The rounds up to `roundsEnd`, with the bytes up to `size` there to read.
+    void rounds(const char *data, qsizetype roundsEnd, qsizetype size)
+    {
+        scan.size = scan.bodyEnd = size;
+        if (roundsEnd > pos)
+            pos = scanRounds(data, pos, roundsEnd, scan);
+    }
+};
+
+IniScanner::IniScanner() : d(std::make_unique<State>()) {}
+IniScanner::~IniScanner() = default;
+IniScanner::IniScanner(IniScanner &&) noexcept = default;
+IniScanner &IniScanner::operator=(IniScanner &&) noexcept = default;
+
+void IniScanner::feed(const char *data, qsizetype filled, qsizetype expected)
+{
+    // A round near the end of what is there waits for more: its names and
+    // characters may go on past it.
+    constexpr qsizetype Margin = 256;
+    if (filled == 0 || filled < d->fed)
+        d->begun = false; // read again from the start
+    d->fed = filled;
+    if (!d->begun) {
+        if (filled < 3)
+            return;
+        d->begin(data, filled, std::max(expected, filled));
+    }
+    d->rounds(data, filled - Margin, filled);
+}
+
+void IniDocument::Data::parse(IniScanner::State *scanned)
 {
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
     if (size > qsizetype(std::numeric_limits<std::uint32_t>::max()))
         throw std::bad_alloc();
-    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
-        start = 3;
+    IniScanner::State own;
+    // A scan fed the whole text goes on; any other starts here.
+    IniScanner::State &s = scanned && scanned->begun && scanned->fed == size ? *scanned : own;
+    if (!s.begun)
+        s.begin(data, size, size);
+    start = s.scan.start;
     // A DOS end-of-file mark: the first ^Z of the blanks that end the text.
     qsizetype lastFilled = size;
     while (lastFilled > start && isBlank(data[lastFilled - 1]))
@@ -689,45 +816,37 @@ void IniDocument::Data::parse()
     const void *mark = std::memchr(data + lastFilled, DosEndOfFile, size_t(size - lastFilled));
     bodyEnd = mark ? static_cast<const char *>(mark) - data : size;
 
-    // Room for a '[' every 128 bytes to start with.
-    brackets.resize(size_t(bodyEnd / 128) + 64);
-
-    // One pass finds every '[' and checks UTF-8, 64 bytes a round; a round
-    // looks closer only at bytes above 127. Then the '[' that start their
-    // line become the candidates.
-    Scan scan{&brackets, brackets.data(), brackets.size(), 0, true, false, start};
-    qsizetype pos = scanRounds(data, start, bodyEnd, scan);
+    // One pass finds the candidates and checks UTF-8, 64 or 128 bytes a
+    // round; a round looks closer only at a '[' and at bytes above 127.
+    // (What follows bodyEnd is blanks: rounds fed past it found nothing.)
+    Scan &scan = s.scan;
+    s.rounds(data, bodyEnd, bodyEnd);
+    scan.size = size;
+    scan.pending = nullptr;
+    qsizetype pos = s.pos;
     for (qsizetype at = pos; at < bodyEnd; ++at) {
         const void *hit = std::memchr(data + at, '[', size_t(bodyEnd - at));
         if (!hit)
             break;
         at = static_cast<const char *>(hit) - data;
-        if (scan.found == brackets.size())
-            brackets.resize(std::max<size_t>(brackets.size() * 2, 16));
-        brackets[scan.found++] = std::uint32_t(at);
+        scan.makeRoom();
+        scan.bracket(data, at);
     }
     if (scan.checking)
         scan.checking = checkUtf8(data, std::max(scan.checked, pos), bodyEnd, bodyEnd, &scan.multiByte) >= 0;
     utf8 = !scan.checking ? Utf8Scan::Invalid : scan.multiByte ? Utf8Scan::Utf8 : Utf8Scan::Ascii;
-
-    prefixes.resize(scan.found);
-    size_t kept = 0;
-    for (size_t i = 0; i < scan.found; ++i) {
-        const qsizetype bracket = brackets[i];
-        qsizetype lineBegin = bracket;
-        while (lineBegin > start && isInlineBlank(data[lineBegin - 1]))
-            --lineBegin;
-        if (lineBegin > start && data[lineBegin - 1] != '\n' && data[lineBegin - 1] != '\r')
-            continue;
-        qsizetype name = bracket + 1;
+    // The names that reached the end of what had been read.
+    for (const size_t c : s.pending) {
+        qsizetype name = qsizetype(s.brackets[c]) + 1;
         while (name < bodyEnd && isInlineBlank(data[name]))
             ++name;
-        brackets[kept] = std::uint32_t(bracket);
-        prefixes[kept] = namePrefix(data + name, data + size);
-        ++kept;
+        s.prefixes[c] = namePrefix(data + name, data + size);
     }
-    brackets.resize(kept);
-    prefixes.resize(kept);
+    s.brackets.resize(scan.found);
+    s.prefixes.resize(scan.found);
+    brackets = std::move(s.brackets);
+    prefixes = std::move(s.prefixes);
+    s.begun = false;
 }
 
 std::optional<Section> IniDocument::Data::sectionAt(int c) const
@@ -832,9 +951,17 @@ void IniDocument::Data::findSections(const QList<QByteArrayView> &names) const
         sharing[w] = table[at];
         table[at] = int(w);
     }
+    // A bit for each wanted prefix's hash, so that the pass looks past most
+    // candidates with one test (and without a branch it mispredicts).
+    std::uint64_t filter[64] = {};
+    const auto bit = [](std::uint32_t prefix) { return (prefix * 0x9E3779B1u) >> 20; };
+    for (const Wanted &w : wanted)
+        filter[bit(w.prefix) >> 6] |= std::uint64_t(1) << (bit(w.prefix) & 63);
     // One pass over the candidates, up to the last name found.
     size_t left = wanted.size();
     for (size_t c = 0; c < prefixes.size() && left > 0; ++c) {
+        if (((filter[bit(prefixes[c]) >> 6] >> (bit(prefixes[c]) & 63)) & 1) == 0) [[likely]]
+            continue;
         size_t at = spread(prefixes[c]) & mask;
         while (table[at] >= 0 && wanted[size_t(table[at])].prefix != prefixes[c])
             at = (at + 1) & mask;
@@ -927,7 +1054,13 @@ IniDocument::IniDocument() : d(std::make_unique<Data>()) {}
 IniDocument::IniDocument(QByteArray bytes) : d(std::make_unique<Data>())
 {
     d->bytes = std::move(bytes);
-    d->parse();
+    d->parse(nullptr);
+}
+
+IniDocument::IniDocument(QByteArray bytes, IniScanner &scanned) : d(std::make_unique<Data>())
+{
+    d->bytes = std::move(bytes);
+    d->parse(scanned.d.get());
 }
 
 IniDocument::~IniDocument() = default;
@@ -1147,6 +1280,7 @@ QByteArray IniDocument::toBytes(QByteArrayView newLine) const
 
     QByteArray out;
     out.reserve(text.size() + extra + 8);
+    preferHugePages(out);
     qsizetype copied = 0;
     for (const Splice &s : splices) {
         out.append(text.sliced(copied, s.at - copied));

@@ -15,6 +15,27 @@ namespace forge {
 inline constexpr int MaxValueLength = 2047;          // bytes of a value as value() gives it
 inline constexpr int MaxSectionKeyNameBytes = 16384; // bytes of key names a section lists (see findListed)
 
+// The first part of parsing, done while a text is being read: each stretch
+// of bytes is scanned as it arrives, while it is in the cache.
+class IniScanner
+{
+public:
+    IniScanner();
+    ~IniScanner();
+    IniScanner(IniScanner &&) noexcept;
+    IniScanner &operator=(IniScanner &&) noexcept;
+
+    // The text's first `filled` bytes are at `data` (the same bytes as at the
+    // last call, and more); `expected` is the size it is thought to have.
+    // filled 0 starts again.
+    void feed(const char *data, qsizetype filled, qsizetype expected);
+
+private:
+    friend class IniDocument;
+    struct State;
+    std::unique_ptr<State> d;
+};
+
 // An INI text parsed once: it keeps every byte, indexes the sections, and
 // collects edits that one call of toBytes() applies. Parsing, reading every
 // key of the file and writing it back are each linear in the text's size.
@@ -43,6 +64,10 @@ class IniDocument
 public:
     IniDocument();
     explicit IniDocument(QByteArray bytes);
+    // Parses `bytes`, going on from what `scanned` was fed of them: the text
+    // must begin with the bytes last fed (a scan fed any other number of
+    // bytes than the text's is not used). `scanned` starts again after.
+    IniDocument(QByteArray bytes, IniScanner &scanned);
     ~IniDocument();
     IniDocument(IniDocument &&) noexcept;
     IniDocument &operator=(IniDocument &&) noexcept;

@@ -2,7 +2,7 @@
 
 namespace forge {
 
-std::optional<IniFile> parseIniFile(const QByteArray &file, QString *error)
+std::optional<IniFile> parseIniFile(const QByteArray &file, QString *error, IniScanner *scanned)
 {
     IniFile parsed;
     if (hasWideByteOrderMark(file)) {
@@ -12,7 +12,7 @@ std::optional<IniFile> parseIniFile(const QByteArray &file, QString *error)
         parsed.document = IniDocument(std::move(*utf8));
         return parsed;
     }
-    parsed.document = IniDocument(file);
+    parsed.document = scanned ? IniDocument(file, *scanned) : IniDocument(file);
     parsed.encoding = ownBytesEncoding(file.startsWith("\xEF\xBB\xBF"), parsed.document.utf8());
     return parsed;
 }

@@ -20,6 +20,8 @@ struct IniFile
 };
 
 // Fails as decodeFile does, with *error saying why.
-std::optional<IniFile> parseIniFile(const QByteArray &file, QString *error = nullptr);
+// `scanned`, when given, was fed the file's bytes as they were read (see
+// IniScanner).
+std::optional<IniFile> parseIniFile(const QByteArray &file, QString *error = nullptr, IniScanner *scanned = nullptr);
 
 } // namespace forge

@@ -122,7 +122,7 @@ QString displayName(const QString &path)
 
 } // namespace detail
 
-bool readWholeFile(const QString &path, FileContent *out, QString *error, qint64 maxSize)
+bool readWholeFile(const QString &path, FileContent *out, QString *error, qint64 maxSize, const ReadObserver &seen)
 {
     *out = {};
     QString reason;
@@ -131,7 +131,7 @@ bool readWholeFile(const QString &path, FileContent *out, QString *error, qint64
         reason = QStringLiteral("No file name was given.");
     } else {
         try {
-            ok = detail::readWholeFileImpl(path, out, &reason, maxSize);
+            ok = detail::readWholeFileImpl(path, out, &reason, maxSize, seen);
         } catch (const std::bad_alloc &) {
             reason = detail::outOfMemoryReason();
         }

@@ -35,6 +35,13 @@ struct FileContent
 // Files larger than this are neither read nor saved.
 inline constexpr qint64 MaxConfigFileSize = qint64(1) << 30; // 1 GiB
 
+// Sees a file's bytes while they are read, a stretch at a time: its first
+// `filled` bytes are at `data`, `expected` is the size the file had when the
+// read started. Called with filled 0 whenever a read starts (again, when the
+// file changed during the last one). The bytes a successful read returns are
+// the ones last seen.
+using ReadObserver = std::function<void(const char *data, qsizetype filled, qsizetype expected)>;
+
 // Reads a file whole (a symbolic link is followed by the system, under its
 // own rules). No lock is taken unless a crash left something to put back (a
 // rollback journal of an in-place write, a missing file beside a kept
@@ -47,8 +54,9 @@ inline constexpr qint64 MaxConfigFileSize = qint64(1) << 30; // 1 GiB
 //    device: none of them is ever opened), a file larger than maxSize, or one
 //    that does not fit in memory: returns false, *error (when given) says why
 //    in one short sentence.
+//  - `seen`, when given, sees the bytes as they arrive (see ReadObserver).
 bool readWholeFile(const QString &path, FileContent *out, QString *error = nullptr,
-                   qint64 maxSize = MaxConfigFileSize);
+                   qint64 maxSize = MaxConfigFileSize, const ReadObserver &seen = {});
 
 // Given the file's current content (identity.exists false and no bytes when
 // it is missing), the bytes it should hold; std::nullopt when there is

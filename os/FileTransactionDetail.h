@@ -32,14 +32,21 @@ inline constexpr int TransientRetryMs = 2000;
 
 // The system-specific halves. Argument checks, out-of-memory handling and
 // the size limit are done by the callers in FileTransaction.cpp.
-bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize);
+bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize,
+                       const ReadObserver &seen);
 UpdateResult updateFileImpl(const QString &path, const FileUpdate &update, QString *reason,
                             const UpdateOptions &options);
 // What every reader of a file calls first: puts back what a crash left, under
 // the file's lock (a torn in-place write from its rollback journal; a missing
 // file from its newest kept version). Cheap when there is nothing to do. False,
 // with the reason, when something had to be put back and could not be.
-bool recoverBeforeReading(const QString &path, QString *reason);
+// When `located` is given and the file needed nothing put back, it gets the
+// file as the check opened it, and *facts what the check found, so that a
+// read can go on from there.
+struct FileFacts;
+class OpenFile;
+bool recoverBeforeReading(const QString &path, QString *reason, std::unique_ptr<OpenFile> *located = nullptr,
+                          FileFacts *facts = nullptr);
 
 // One short sentence for a failed system call: `err` is an errno value on
 // POSIX systems, a GetLastError() value on Windows; `action` completes

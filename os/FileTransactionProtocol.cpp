@@ -3,6 +3,7 @@
 
 #include "os/FileTransactionDetail.h"
 #include "os/RollbackJournal.h"
+#include "format/LargeBuffer.h"
 
 #include <QFileInfo>
 
@@ -46,12 +47,18 @@ enum class Step {
     InPlace, // a replacement cannot keep what the file is: write it in place
 };
 
+// The bytes a read observer is shown at a time: they are still in the cache
+// when it looks at them.
+constexpr qint64 ReadStretch = qint64(256) << 10;
+
 // Reads an open file from its start to its end, with the identity of the
 // version read: the identity before and after the read must agree, and the
 // bytes must be as many as its size (else the file changed during the read,
-// and it is read again).
+// and it is read again). With `seen`, the file is read in stretches of
+// ReadStretch bytes, each shown to it as it arrives; `known`, when given, is
+// what a look at the open file found just before.
 bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts *facts, const QString &fileName,
-                    QString *reason)
+                    QString *reason, const ReadObserver *seen = nullptr, const FileFacts *known = nullptr)
 {
     const auto failed = [&](SysError err) {
         *reason = systemErrorReason(err, QStringLiteral("reading the file"));
@@ -59,7 +66,9 @@ bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts 
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
         FileFacts before;
-        if (const SysError err = retried([&] { return file.facts(&before); }))
+        if (attempt == 0 && known)
+            before = *known;
+        else if (const SysError err = retried([&] { return file.facts(&before); }))
             return failed(err);
         if (before.identity.size > maxSize) {
             *reason = tooLargeReason(maxSize);
@@ -69,7 +78,10 @@ bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts 
         // One byte more than the size, so that growth is seen without a
         // reallocation in the common case.
         bytes.resize(qsizetype(before.identity.size) + 1);
+        preferHugePages(bytes);
         qint64 filled = 0;
+        if (seen)
+            (*seen)(bytes.constData(), 0, qsizetype(before.identity.size));
         for (;;) {
             if (filled == bytes.size()) {
                 if (filled > maxSize) {
@@ -79,12 +91,14 @@ bool readIdentified(OpenFile &file, qint64 maxSize, FileContent *out, FileFacts 
                 bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(filled * 2, 65536), maxSize + 1)));
             }
             qint64 got = 0;
-            const qint64 want = std::min<qint64>(bytes.size() - filled, qint64(1) << 30);
+            const qint64 want = std::min<qint64>(bytes.size() - filled, seen ? ReadStretch : qint64(1) << 30);
             if (const SysError err = retried([&] { return file.readAt(bytes.data() + filled, want, filled, &got); }))
                 return failed(err);
             if (got == 0)
                 break;
             filled += got;
+            if (seen)
+                (*seen)(bytes.constData(), qsizetype(filled), qsizetype(before.identity.size));
         }
         if (filled > maxSize) {
             *reason = tooLargeReason(maxSize);
@@ -148,8 +162,9 @@ public:
     UpdateResult run();
     // Before a load: puts back what a crash left (a torn in-place write, a
     // missing file beside a kept version). False, with the reason, when that
-    // was needed and failed.
-    bool recover();
+    // was needed and failed. With nothing to put back, the file as opened to
+    // check it goes to *located, when given (see recoverBeforeReading).
+    bool recover(std::unique_ptr<OpenFile> *located = nullptr, FileFacts *locatedFacts = nullptr);
 
 private:
     Step fail(SysError err, const char *action)
@@ -676,7 +691,7 @@ Step Transaction::restoreKept()
     return Step::Changed;
 }
 
-bool Transaction::recover()
+bool Transaction::recover(std::unique_ptr<OpenFile> *located, FileFacts *locatedFacts)
 {
     for (int attempt = 0; attempt < MaxReopenAttempts; ++attempt) {
         const Location where = retried([&] { return m_sys->locate(); },
@@ -696,8 +711,13 @@ bool Transaction::recover()
             || !facts.regular)
             return true;
         // The common case: no journal, and no lock taken.
-        if (!hasJournal(facts.identity))
+        if (!hasJournal(facts.identity)) {
+            if (located) {
+                *located = std::move(file);
+                *locatedFacts = facts;
+            }
             return true;
+        }
         if (lock(*file) != Step::Done)
             return false;
         bool current = false;
@@ -825,18 +845,30 @@ UpdateResult Transaction::run()
 
 } // namespace
 
-bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize)
+bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, qint64 maxSize,
+                       const ReadObserver &seen)
 {
     const QString fileName = displayName(path);
+#ifdef Q_OS_WIN
     if (!recoverBeforeReading(path, reason))
         return false;
+#else
+    // The file the check opened is the one the read would open (its links
+    // followed where they may be, a regular file): it is read from there.
+    std::unique_ptr<OpenFile> located;
+    FileFacts facts;
+    if (!recoverBeforeReading(path, reason, &located, &facts))
+        return false;
+    if (located)
+        return readIdentified(*located, maxSize, out, nullptr, fileName, reason, seen ? &seen : nullptr, &facts);
+#endif
     for (int attempt = 0; attempt < MaxReopenAttempts; ++attempt) {
         std::unique_ptr<OpenFile> file;
         const Location where = retried([&] { return openForReading(path, &file); },
                                        [](const Location &l) { return l.kind == Location::Failed ? l.error : 0; });
         switch (where.kind) {
         case Location::File:
-            return readIdentified(*file, maxSize, out, nullptr, fileName, reason);
+            return readIdentified(*file, maxSize, out, nullptr, fileName, reason, seen ? &seen : nullptr);
         case Location::Missing:
         case Location::DanglingLink:
         case Location::NoFolder:
@@ -858,11 +890,11 @@ bool readWholeFileImpl(const QString &path, FileContent *out, QString *reason, q
     return false;
 }
 
-bool recoverBeforeReading(const QString &path, QString *reason)
+bool recoverBeforeReading(const QString &path, QString *reason, std::unique_ptr<OpenFile> *located, FileFacts *facts)
 {
     static const FileUpdate noUpdate;
     static const UpdateOptions noOptions;
-    return Transaction(path, noUpdate, reason, noOptions).recover();
+    return Transaction(path, noUpdate, reason, noOptions).recover(located, facts);
 }
 
 UpdateResult updateFileImpl(const QString &path, const FileUpdate &update, QString *reason,

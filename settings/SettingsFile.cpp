@@ -161,9 +161,18 @@ const QString InexactName = QStringLiteral("Its name holds bytes that are not va
 // The file's text: its encoding, and the document parsed from it.
 using ParsedFile = IniFile;
 
-std::optional<ParsedFile> parse(const QByteArray &bytes, QString *error)
+std::optional<ParsedFile> parse(const QByteArray &bytes, QString *error, IniScanner *scanned = nullptr)
 {
-    return parseIniFile(bytes, error);
+    return parseIniFile(bytes, error, scanned);
+}
+
+// Reads the file, scanning its text as it arrives.
+bool readScanned(const QString &path, FileContent *content, QString *reason, IniScanner *scanner)
+{
+    return readWholeFile(path, content, reason, MaxConfigFileSize,
+                         [scanner](const char *data, qsizetype filled, qsizetype expected) {
+                             scanner->feed(data, filled, expected);
+                         });
 }
 
 // Every key as the file gives it, in the order of keys(): the slots a load
@@ -424,7 +433,8 @@ SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
     try {
         FileContent content;
         QString reason;
-        if (!readWholeFile(m_path, &content, &reason))
+        IniScanner scanner;
+        if (!readScanned(m_path, &content, &reason, &scanner))
             throw AppError(unableToRead(m_path, reason));
         if (!content.identity.exists) {
             // Nothing to load: the window keeps what it shows, and the save
@@ -432,7 +442,7 @@ SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
             m_writeAll = true;
             return LoadResult::Missing;
         }
-        file = parse(content.bytes, &reason);
+        file = parse(content.bytes, &reason, &scanner);
         if (!file)
             throw AppError(unableToRead(m_path, reason));
         encoding = valueEncoding(file->encoding);
@@ -475,9 +485,10 @@ SettingsFile::RefreshResult SettingsFile::refresh(ControlAccess &controls)
         // A file that is gone or cannot be read now is no news: the window
         // keeps what it shows, and a later change is taken then.
         FileContent content;
-        if (!readWholeFile(m_path, &content) || !content.identity.exists)
+        IniScanner scanner;
+        if (!readScanned(m_path, &content, nullptr, &scanner) || !content.identity.exists)
             return result;
-        file = parse(content.bytes, nullptr);
+        file = parse(content.bytes, nullptr, &scanner);
         if (!file)
             return result;
         encoding = valueEncoding(file->encoding);

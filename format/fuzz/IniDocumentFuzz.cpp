@@ -12,7 +12,9 @@
 //    the section line when the section was missing;
 //  - all writes made on one document give the same text as the same writes
 //    made one after another, each on the text the one before gave (when each
-//    value has a written form).
+//    value has a written form);
+//  - a text scanned as it is read, in stretches, reads as the text parsed
+//    whole.
 //
 // Input: one byte holding the number of writes (0-7), then for each write its
 // section, key and value, each as one length byte followed by that many
@@ -31,6 +33,7 @@
 namespace {
 
 using forge::IniDocument;
+using forge::IniScanner;
 
 class Input
 {
@@ -243,6 +246,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(grouped.findListed("Rocket", "Damage") == parsed.findListed("Rocket", "Damage"));
     check(grouped.find("StartAmmo", "Shells") == parsed.find("StartAmmo", "Shells"));
     check(grouped.find("R", "K") == parsed.find("R", "K"));
+    // A text scanned as it is read, in stretches the input picks, is the
+    // same document.
+    IniScanner scanner;
+    const qsizetype stretch = 1 + qsizetype(writes) * 37 + (original.size() % 61);
+    scanner.feed(original.constData(), 0, original.size());
+    for (qsizetype filled = 0; filled < original.size();) {
+        filled = std::min(original.size(), filled + stretch);
+        scanner.feed(original.constData(), filled, original.size());
+    }
+    const IniDocument fed(original, scanner);
+    check(fed.utf8() == parsed.utf8());
+    check(fed.duplicates().size() == parsed.duplicates().size());
+    for (const char *section : {"Rocket", "MOTD", "Start", "R"})
+        check(fed.find(section, "K") == parsed.find(section, "K") && fed.find(section, "Line1") == parsed.find(section, "Line1"));
 
     QByteArray text = original;
     IniDocument together(original);

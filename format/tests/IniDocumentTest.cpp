@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -176,6 +177,55 @@ TEST(IniDocumentRead, TheScanFindsSectionsAndChecksUtf8AtEveryOffset)
             EXPECT_EQ(document.find("Missing", "K"), std::nullopt);
         }
     }
+}
+
+TEST(IniDocumentRead, AScanFedWhileReadingParsesAsTheWholeText)
+{
+    // Texts whose section lines, names and characters fall across the ends
+    // of the stretches fed, and fed again from the start as a changed file is.
+    const QByteArray names = QByteArray(300, 'n');
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+    } cases[] = {
+        {"sections", "[A]\nK=1\n" + QByteArray(500, 'x') + "\n[B]\nK=2\n" + QByteArray(700, 'y') + "\n[C]\nK=3\n"},
+        {"byte-order mark", "\xEF\xBB\xBF[A]\nK=1\n" + QByteArray(400, ';') + "\n[B]\nK=2\n"},
+        {"long blanks before a name", "[A]\nK=1\n" + QByteArray(600, 'z') + "\n[" + QByteArray(300, ' ') + "B]\nK=2\n"},
+        {"indented and inline brackets", QByteArray(320, 'v') + "\n \t[B]\nK=2\nv=[A]\n" + QByteArray(330, 'w') + "\n[A]\nK=1"},
+        {"UTF-8", "[A]\nK=" + QByteArray(249, 'a') + "\xe2\x82\xac\xf0\x9f\x98\x80\n[B]\nK=2\n" + names},
+        {"Latin-1", "[A]\nK=" + QByteArray(290, 'a') + "\xe9\n[B]\nK=2\n" + names},
+        {"end-of-file mark", "[A]\nK=1\n" + QByteArray(300, 'q') + "\n[B]\nK=2\n\x1A\r\n\x1A"},
+    };
+    for (const auto &c : cases) {
+        const IniDocument whole(c.text);
+        for (const qsizetype stretch : {qsizetype(1), qsizetype(7), qsizetype(64), qsizetype(257), c.text.size()}) {
+            SCOPED_TRACE(std::string(c.what) + ", stretches of " + std::to_string(stretch));
+            IniScanner scanner;
+            // A first read of other bytes, then the text from the start.
+            const QByteArray other = "[B]\nK=other\n" + QByteArray(900, 'o');
+            scanner.feed(other.constData(), 0, other.size());
+            scanner.feed(other.constData(), other.size(), other.size());
+            scanner.feed(c.text.constData(), 0, c.text.size());
+            for (qsizetype filled = 0; filled < c.text.size();) {
+                filled = std::min(c.text.size(), filled + stretch);
+                scanner.feed(c.text.constData(), filled, c.text.size());
+            }
+            const IniDocument fed(c.text, scanner);
+            EXPECT_EQ(fed.utf8(), whole.utf8());
+            for (const char *section : {"A", "B", "C", "v=[A"})
+                EXPECT_EQ(fed.find(section, "K"), whole.find(section, "K")) << section;
+            EXPECT_EQ(fed.duplicates().size(), whole.duplicates().size());
+        }
+    }
+    // A scan of other bytes than the text's is not used.
+    IniScanner stale;
+    const QByteArray longer = "[B]\nK=stale\n" + QByteArray(900, 's');
+    stale.feed(longer.constData(), 0, longer.size());
+    stale.feed(longer.constData(), longer.size(), longer.size());
+    const IniDocument text("[A]\nK=1\n", stale);
+    EXPECT_EQ(text.find("A", "K"), std::optional<QByteArrayView>("1"));
+    EXPECT_EQ(text.find("B", "K"), std::nullopt);
 }
 
 TEST(IniDocumentRead, LongValuesAreCut)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "os/tests/PosixPaths.h"
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <future>
@@ -52,6 +53,40 @@ protected:
 
     QTemporaryDir m_dir;
 };
+
+TEST_F(FileTransactionTest, AReadShowsItsBytesAsTheyArriveAndStartsAgainWhenTheFileChanges)
+{
+    const QByteArray first(600 * 1024, 'a');
+    writeBytes(path("Config.txt"), first);
+    // The file grows during the first read: the read starts again.
+    bool grown = false;
+    sys::setFaultHook([&](sys::Call call) -> std::optional<sys::Fault> {
+        if (call == sys::Call::Read && !grown) {
+            grown = true;
+            QFile f(path("Config.txt"));
+            EXPECT_TRUE(f.open(QIODevice::Append) && f.write("tail\n") == 5);
+        }
+        return std::nullopt;
+    });
+    std::vector<qsizetype> seen;
+    QByteArray last;
+    FileContent content;
+    QString error;
+    ASSERT_TRUE(readWholeFile(path("Config.txt"), &content, &error, MaxConfigFileSize,
+                              [&](const char *data, qsizetype filled, qsizetype) {
+                                  seen.push_back(filled);
+                                  last = QByteArray(data, filled);
+                              }))
+        << error.toStdString();
+    EXPECT_EQ(content.bytes, first + "tail\n");
+    EXPECT_EQ(last, content.bytes);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), 0);
+    const auto again = std::find(seen.begin() + 1, seen.end(), 0);
+    ASSERT_NE(again, seen.end()) << "the read after the change starts from 0";
+    EXPECT_TRUE(std::is_sorted(again, seen.end()));
+    EXPECT_GT(std::count_if(again, seen.end(), [](qsizetype n) { return n > 0; }), 1) << "a stretch at a time";
+}
 
 TEST_F(FileTransactionTest, ReadTellsAMissingFileFromAnUnreadableOne)
 {
