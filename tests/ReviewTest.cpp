@@ -89,8 +89,9 @@ protected:
     {
         press(Qt::Key_D, Qt::ControlModifier);
         auto *dialog = form->reviewDialog();
-        if (dialog)
+        if (dialog) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        }
         return dialog;
     }
     static QTreeWidgetItem *rowOf(ReviewDialog *dialog, const QString &key)

@@ -179,8 +179,9 @@ TEST_P(InPlaceKillTest, KilledInPlaceSaveIsOldOrNewAfterTheNextLoadOrSave)
             ++recoveredBySave;
         current = now == m_versions[0] ? 0 : 1;
         ASSERT_TRUE(journals().isEmpty()) << journals().join(' ').toStdString();
-        if (!GetParam().asNobody)
+        if (!GetParam().asNobody) {
             ASSERT_EQ(readBytes(m_dir.filePath("second-name")), now);
+        }
     }
     std::cout << GetParam().name << ": " << Kills << " kills, " << torn << " left the file torn, "
               << recoveredBySave << " of them put back by a save\n";
@@ -254,8 +255,9 @@ TEST(InPlaceRecoveryTest, TheNextLoadPutsBackOnlyWhatTheJournalDescribes)
         ASSERT_EQ(::link(native(file).constData(), native(dir.filePath("second-name")).constData()), 0);
         dieInPlace(file, next, c.halfWrite ? 3 : 2, c.halfWrite);
         ASSERT_TRUE(QFile::exists(journal));
-        if (c.halfWrite)
+        if (c.halfWrite) {
             ASSERT_TRUE(readBytes(file) != old && readBytes(file) != next);
+        }
         if (c.then == ChangedByAnotherProgram) {
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::Append));

@@ -101,8 +101,9 @@ TEST_F(KeptVersionTest, TheTwoSavesAfterACrashInsideTheSwapKeepTheFile)
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
-        if (c.crash == HalfwayThroughTheSwap)
+        if (c.crash == HalfwayThroughTheSwap) {
             ASSERT_FALSE(QFile::exists(file));
+        }
 
         QString error;
         ASSERT_EQ(updateFile(file, setKey("first", "1"), &error), UpdateResult::Written) << error.toStdString();
