@@ -38,22 +38,6 @@ protected:
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, end);
     }
 
-    // Types `text` over row `row` (from 0) and ends the edit with Return.
-    void typeLine(int row, const QString &text) const
-    {
-        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::keyClick(grid, Qt::Key_F2);
-        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != grid; }, 2000);
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        ASSERT_NE(editor, nullptr) << "F2 opened no editor";
-        editor->selectAll();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents(); // the editor commits through a queued call
-        ASSERT_EQ(grid->line(row + 1), text);
-    }
-
     // Save and Exit; the message lines the file then holds, 1 to `count`.
     QList<QByteArray> saveAndRead(int count)
     {
@@ -106,9 +90,9 @@ TEST_F(MessageRowsTest, LinesOfTheSameTextKeepTheirOwnBytes)
         {"the drag taken back", [&] { drag(2, 0); undo(); }, {first, "between", second}},
         {"the drag taken back and done again", [&] { drag(2, 0); undo(); redo(); }, {second, first, "between"}},
         {"the other one edited and the edit taken back",
-         [&] { drag(2, 0); typeLine(1, "edited"); undo(); }, {second, first, "between"}},
+         [&] { drag(2, 0); typeMessageLine(1, "edited"); undo(); }, {second, first, "between"}},
         {"the other one edited, taken back and done again",
-         [&] { drag(2, 0); typeLine(1, "edited"); undo(); redo(); }, {second, "edited", "between"}},
+         [&] { drag(2, 0); typeMessageLine(1, "edited"); undo(); redo(); }, {second, "edited", "between"}},
         {"Clear taken back", [&] { drag(2, 0); click("ButtonMOTDClear"); undo(); }, {second, first, "between"}},
         {"the drag saved with Ctrl+S, then taken back", [&] { drag(2, 0); save(); undo(); }, {first, "between", second}},
         {"Clear saved with Ctrl+S, then taken back", [&] { click("ButtonMOTDClear"); save(); undo(); },

@@ -38,29 +38,6 @@ protected:
         ASSERT_EQ(get<QLineEdit>("EditConfigDir")->text(), location);
     }
 
-    // Types `text` into row `row` (from 0) of the message grid and commits it.
-    void typeMessageLine(int row, const QString &text)
-    {
-        click("ImageMOTD");
-        auto *grid = get<MotdGrid>("StringGridMOTD");
-        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        ASSERT_EQ(grid->currentRow(), row);
-        ASSERT_EQ(grid->currentColumn(), 1);
-        QTest::keyClick(grid, Qt::Key_F2);
-        // A click on the cell already chosen opens its editor after a
-        // moment, and F2 then finds it opening.
-        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != grid; }, 2000);
-        QWidget *editor = QApplication::focusWidget();
-        ASSERT_NE(editor, grid) << "F2 opened no editor";
-        if (auto *line = qobject_cast<QLineEdit *>(editor))
-            line->selectAll();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents(); // the editor commits through a queued call
-        ASSERT_EQ(grid->line(row + 1), text);
-    }
-
     QByteArray value(const QString &file, const char *section, const char *key) const
     {
         return IniDocument(readBytes(file)).value(section, key);

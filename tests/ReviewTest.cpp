@@ -110,22 +110,6 @@ protected:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     }
 
-    // Types `text` into row `row` (from 0) of the message grid and commits it.
-    void typeMessageLine(int row, const QString &text)
-    {
-        auto *grid = get<MotdGrid>("StringGridMOTD");
-        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::keyClick(grid, Qt::Key_F2);
-        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != grid; }, 2000);
-        QWidget *editor = QApplication::focusWidget();
-        ASSERT_NE(editor, grid) << "F2 opened no editor";
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents(); // the editor commits through a queued call
-        ASSERT_EQ(grid->line(row + 1), text);
-    }
-
     // Another program writes the file, as an editor that saves safely does.
     void writeElsewhere(const QByteArray &bytes)
     {

@@ -52,26 +52,6 @@ protected:
         press(Qt::Key_A, Qt::ControlModifier);
         typeKeys(typed);
     }
-
-    // Types into row `row` (from 0) of the message grid and ends the edit
-    // with Return, or leaves the editor open.
-    void typeMessageLine(int row, const QString &typed, bool commit)
-    {
-        click("ImageMOTD");
-        auto *grid = get<MotdGrid>("StringGridMOTD");
-        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::keyClick(grid, Qt::Key_F2);
-        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != grid; }, 2000);
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        ASSERT_NE(editor, nullptr) << "F2 opened no editor";
-        editor->selectAll();
-        QTest::keyClicks(editor, typed);
-        if (commit) {
-            QTest::keyClick(editor, Qt::Key_Return);
-            QApplication::processEvents();
-        }
-    }
 };
 
 // Typed text is taken back by Ctrl+Z with the focus still in the field, in

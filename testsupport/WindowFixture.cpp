@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "controls/MotdGrid.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -52,6 +54,30 @@ void WindowFixture::retype(const char *field, const QString &text) const
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
+}
+
+void WindowFixture::typeMessageLine(int row, const QString &text, bool commit) const
+{
+    click("ImageMOTD");
+    auto *grid = get<MotdGrid>("StringGridMOTD");
+    ASSERT_NE(grid, nullptr);
+    const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(grid->currentRow(), row);
+    ASSERT_EQ(grid->currentColumn(), 1);
+    QTest::keyClick(grid, Qt::Key_F2);
+    // A click on the cell already chosen opens its editor after a moment,
+    // and F2 then finds it opening.
+    (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != grid; }, 2000);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "F2 opened no editor";
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    if (!commit)
+        return;
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the editor commits through a queued call
+    ASSERT_EQ(grid->line(row + 1), text);
 }
 
 } // namespace forge::test

@@ -40,6 +40,11 @@ protected:
     static void typeKeys(const QString &text);
     // Selects all of a field's text and types `text` over it.
     void retype(const char *field, const QString &text) const;
+    // Shows the message page and types `text` over row `row` (from 0) of
+    // the message grid, through the row's editor as the operator opens it
+    // (a click, then F2); ends the edit with Return unless `commit` is false,
+    // which leaves the editor open.
+    void typeMessageLine(int row, const QString &text, bool commit = true) const;
 
     QTemporaryDir home;
     TestStore store{home.path()};
