@@ -91,8 +91,9 @@ TEST_F(FindTest, EnterGoesToTheControlOnItsPage)
         EXPECT_EQ(currentPage()->objectName(), c.page);
         QWidget *control = get(c.control);
         EXPECT_EQ(QApplication::focusWidget(), get(c.focus));
-        if (FixedScrollBox *page = scrollBoxOf(control))
+        if (FixedScrollBox *page = scrollBoxOf(control)) {
             EXPECT_TRUE(showsIn(control, page)) << "the page shows the control";
+        }
         QWidget *icon = get(c.icon);
         const auto &all = form->components().all();
         QWidget *caption = all.at(all.indexOf(icon) + 1);

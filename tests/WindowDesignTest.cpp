@@ -210,8 +210,9 @@ TEST_F(WindowDesignTest, FocusShowsTheLabelAndGroupBarWithTheControl)
                 const QRect l = rect(label);
                 const bool beside = l.right() < at.left() && l.top() >= at.top() && l.bottom() <= at.bottom();
                 const bool above = l.bottom() < at.top() && l.bottom() >= at.top() - 4 && l.left() <= at.left();
-                if (beside || above)
+                if (beside || above) {
                     EXPECT_TRUE(inView(label)) << focus->objectName().toStdString() << ": " << label->text().toStdString();
+                }
             }
             // The bar of its group: the nearest one above it.
             const GroupBar *bar = nullptr;
@@ -219,8 +220,9 @@ TEST_F(WindowDesignTest, FocusShowsTheLabelAndGroupBarWithTheControl)
                 if (b->y() < at.top() && (!bar || b->y() > bar->y()))
                     bar = b;
             }
-            if (bar && at.bottom() - bar->y() < box->viewport()->height())
+            if (bar && at.bottom() - bar->y() < box->viewport()->height()) {
                 EXPECT_TRUE(inView(bar)) << focus->objectName().toStdString();
+            }
             ++checked;
         }
         EXPECT_GT(checked, 3);
