@@ -6,9 +6,12 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #ifdef FORGEBENCH_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -48,6 +51,40 @@ public:
             return kScrollBarExtent;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+
+    // A tall scroll bar is drawn in bands. Qt's raster engine hands a shaded
+    // fill of more than 95 rows of pixels to a pool of threads: the first
+    // such fill starts the threads (about half a millisecond, at the
+    // window's first frame), and each one after costs more than drawing it
+    // here. Each band is the whole bar drawn into a picture of the band's
+    // rows, then laid onto the bar.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const qreal ratio = painter && painter->device() ? qMax<qreal>(painter->device()->devicePixelRatioF(), 1) : 1;
+        const int band = qMax(1, int(kSerialFillRows / ratio));
+        if (control != CC_ScrollBar || !option || !painter || option->rect.height() <= band) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const QRect whole = option->rect;
+        for (int top = whole.top(); top <= whole.bottom(); top += band) {
+            const QRect rows(whole.left(), top, whole.width(), qMin(band, whole.bottom() + 1 - top));
+            QImage picture(rows.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            {
+                QPainter bandPainter(&picture);
+                bandPainter.translate(-rows.topLeft());
+                QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
+            }
+            painter->drawImage(rows.topLeft(), picture);
+        }
+    }
+
+private:
+    // Rows of pixels a fill may have and still be drawn on the calling thread.
+    static constexpr int kSerialFillRows = 64;
 };
 
 #ifdef FORGEBENCH_FONTCONFIG
