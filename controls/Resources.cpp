@@ -3,6 +3,7 @@
 #include <QResource>
 #include <QGuiApplication>
 #include <QImage>
+#include <QSysInfo>
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -41,10 +42,16 @@ QPixmap prerenderedPicture(const QString &svgPath, QSize size, qreal ratio)
         : raster.uncompressedData();
     if (bytes.size() != qint64(pixels.width()) * pixels.height() * 4)
         return QPixmap();
-    // Converted into an image of its own, in the order the screen takes.
-    const QImage view(reinterpret_cast<const uchar *>(bytes.constData()), pixels.width(), pixels.height(),
-                      pixels.width() * 4, QImage::Format_RGBA8888_Premultiplied);
-    QPixmap picture = QPixmap::fromImage(view.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    // Copied into an image of its own. On a little-endian machine the words
+    // are already the pixels as Qt holds them; elsewhere their bytes are
+    // blue, green, red and alpha, which an RGBA image with red and blue
+    // swapped reads right.
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype stride = qsizetype(pixels.width()) * 4;
+    const QImage image = QSysInfo::ByteOrder == QSysInfo::LittleEndian
+        ? QImage(data, pixels.width(), pixels.height(), stride, QImage::Format_ARGB32_Premultiplied).copy()
+        : QImage(data, pixels.width(), pixels.height(), stride, QImage::Format_RGBA8888_Premultiplied).rgbSwapped();
+    QPixmap picture = QPixmap::fromImage(image);
     picture.setDevicePixelRatio(scale);
     return picture;
 }

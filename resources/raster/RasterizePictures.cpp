@@ -3,8 +3,9 @@
 //   forgebench_rasterize OUTDIR [--font FILE]... SVG...
 // writes OUTDIR/<name>.rgba (the picture at its own size) and
 // OUTDIR/<name>@2x.rgba (twice as many pixels each way) for every SVG: the
-// bare pixels, row after row, four bytes each (red, green, blue and alpha,
-// premultiplied), as controls/Resources.cpp reads them. They are rendered as
+// bare pixels, row after row, each a little-endian 32-bit word 0xAARRGGBB
+// (alpha premultiplied), as controls/Resources.cpp reads them: on a
+// little-endian machine the words are the pixels of an image as Qt holds it. They are rendered as
 // the window renders an SVG picture (into a transparent premultiplied image).
 // The fonts given are added when the system lacks the family the window uses,
 // as the program adds the ones it carries.
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+#include <QtEndian>
 #include <QSvgRenderer>
 #include <cstdio>
 
@@ -49,14 +51,14 @@ bool rasterize(const QString &svg, const QDir &out)
         const QImage image = rendered(renderer, renderer.defaultSize() * ratio);
         const QString path = out.filePath(name + (ratio == 1 ? QString() : QStringLiteral("@%1x").arg(ratio))
                                           + QStringLiteral(".rgba"));
-        const QImage bytes = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        if (bytes.convertToFormat(QImage::Format_ARGB32_Premultiplied) != image)
-            return fail(path + QStringLiteral(": the pixels do not survive the byte order"));
         QFile file(path);
         bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        for (int y = 0; written && y < bytes.height(); ++y) {
-            const qint64 row = qint64(bytes.width()) * 4;
-            written = file.write(reinterpret_cast<const char *>(bytes.constScanLine(y)), row) == row;
+        QByteArray row(qsizetype(image.width()) * 4, Qt::Uninitialized);
+        for (int y = 0; written && y < image.height(); ++y) {
+            const auto *pixels = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                qToLittleEndian<quint32>(pixels[x], row.data() + qsizetype(x) * 4);
+            written = file.write(row) == row.size();
         }
         if (!written || !file.flush())
             return fail(path + QStringLiteral(": cannot be written"));
