@@ -2,35 +2,71 @@
 #include "testsupport/QtPrinters.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
-#include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using forge::ReadOnlyText;
 
 namespace {
 
-TEST(ReadOnlyTextTest, LinesKeepTheirLeadingBlanks)
+// A read-only, borderless plain text box on the button face, the text 1 px
+// from its edges: what the text is drawn like.
+std::unique_ptr<QPlainTextEdit> plainTextBox(const QStringList &lines, QSize size)
 {
-    ReadOnlyText text;
-    text.resize(300, 100);
-    text.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&text));
-    const QStringList lines = {QStringLiteral("Usage:"), QStringLiteral("    indented by four"),
-                               QString(), QStringLiteral("  two")};
-    text.setLines(lines);
-    EXPECT_EQ(text.toPlainText(), lines.join(u'\n'));
-    EXPECT_EQ(text.document()->blockCount(), 4);
-
-    // The blanks take room on screen too.
-    QTextCursor cursor(text.document()->findBlockByNumber(1));
-    const int lineStart = text.cursorRect(cursor).left();
-    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
-    EXPECT_EQ(text.cursorRect(cursor).left() - lineStart,
-              4 * text.fontMetrics().horizontalAdvance(u' '));
+    auto box = std::make_unique<QPlainTextEdit>();
+    box->setReadOnly(true);
+    box->setFrameStyle(QFrame::NoFrame);
+    box->setFocusPolicy(Qt::NoFocus);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->viewport()->setBackgroundRole(QPalette::Button);
+    box->document()->setDocumentMargin(ReadOnlyText::kMargin);
+    box->setPlainText(lines.join(u'\n'));
+    box->resize(size);
+    return box;
 }
 
-TEST(ReadOnlyTextTest, BorderlessButtonFaceAndOutOfTheTabOrder)
+// The lines are drawn pixel for pixel as a read-only plain text box draws
+// them: leading blanks kept, long lines wrapped between words, a word longer
+// than the box broken, what goes past the bottom cut.
+TEST(ReadOnlyTextTest, DrawsItsLinesAsAPlainTextBox)
+{
+    const struct
+    {
+        QStringList lines;
+        QSize size;
+    } cases[] = {
+        {{"  Forgebench (for Ravelin* v3.2)  ", "  Version 0.9.4.0  (Beta)", "", "  Edits Config.txt of the Ravelin",
+          "  server modification. Pick the file", "", ""},
+         {209, 116}},
+        {{" Message can be at MOST 16 lines, 26 chars wide per line.", " All lines become centered.", "",
+          "   Example:", "            This is the message of the day", "            *this is green text"},
+         {297, 137}},
+        {{"Usage:", "    indented by four", "", "  two"}, {300, 100}},
+        {{"Averyveryveryverylongwordthatdoesnotfitintothebox at all", "tab\tstop"}, {120, 60}},
+        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}, {80, 50}},
+        {{}, {50, 20}},
+    };
+    for (const auto &c : cases) {
+        ReadOnlyText text;
+        text.setLines(c.lines);
+        text.resize(c.size);
+        const auto box = plainTextBox(c.lines, c.size);
+        EXPECT_EQ(text.text(), box->toPlainText());
+        const QImage drawn = text.grab().toImage();
+        EXPECT_TRUE(drawn == box->grab().toImage()) << c.lines.join(u'|').toStdString();
+        const QImage blank = [&] {
+            QImage face(drawn.size(), drawn.format());
+            face.fill(text.palette().color(QPalette::Button));
+            return face;
+        }();
+        EXPECT_EQ(drawn == blank, c.lines.join(QString()).trimmed().isEmpty()) << "the text is drawn";
+    }
+}
+
+TEST(ReadOnlyTextTest, BorderlessButtonFaceReadOnlyAndOutOfTheTabOrder)
 {
     QWidget window;
     window.resize(300, 200);
@@ -55,10 +91,11 @@ TEST(ReadOnlyTextTest, BorderlessButtonFaceAndOutOfTheTabOrder)
     before->setFocus();
     QTest::keyClick(before, Qt::Key_Tab);
     EXPECT_TRUE(after->hasFocus());
-    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(10, 5));
     EXPECT_TRUE(after->hasFocus());
     QTest::keyClicks(text, QStringLiteral("x"));
-    EXPECT_EQ(text->toPlainText(), QStringLiteral("Read me"));
+    EXPECT_EQ(text->text(), QStringLiteral("Read me"));
+    EXPECT_EQ(text->accessibleName(), QStringLiteral("Read me")) << "read out as a label is";
 }
 
 } // namespace
