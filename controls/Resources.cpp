@@ -42,15 +42,23 @@ QPixmap prerenderedPicture(const QString &svgPath, QSize size, qreal ratio)
         : raster.uncompressedData();
     if (bytes.size() != qint64(pixels.width()) * pixels.height() * 4)
         return QPixmap();
-    // Copied into an image of its own. On a little-endian machine the words
-    // are already the pixels as Qt holds them; elsewhere their bytes are
-    // blue, green, red and alpha, which an RGBA image with red and blue
-    // swapped reads right.
-    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    // On a little-endian machine the words are the pixels as Qt holds them,
+    // and the picture shows them where they are: in the program's image for
+    // a picture stored as it is, or in the buffer it was uncompressed into,
+    // which the picture then keeps. Elsewhere their bytes are blue, green,
+    // red and alpha, which an RGBA image with red and blue swapped reads right.
     const qsizetype stride = qsizetype(pixels.width()) * 4;
-    const QImage image = QSysInfo::ByteOrder == QSysInfo::LittleEndian
-        ? QImage(data, pixels.width(), pixels.height(), stride, QImage::Format_ARGB32_Premultiplied).copy()
-        : QImage(data, pixels.width(), pixels.height(), stride, QImage::Format_RGBA8888_Premultiplied).rgbSwapped();
+    QImage image;
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        auto *kept = new QByteArray(bytes);
+        image = QImage(
+            reinterpret_cast<const uchar *>(kept->constData()), pixels.width(), pixels.height(), stride,
+            QImage::Format_ARGB32_Premultiplied, [](void *buffer) { delete static_cast<QByteArray *>(buffer); }, kept);
+    } else {
+        image = QImage(reinterpret_cast<const uchar *>(bytes.constData()), pixels.width(), pixels.height(), stride,
+                       QImage::Format_RGBA8888_Premultiplied)
+                    .rgbSwapped();
+    }
     QPixmap picture = QPixmap::fromImage(image);
     picture.setDevicePixelRatio(scale);
     return picture;
