@@ -4,6 +4,13 @@
 // median peak memory of each, and the median time from the application object
 // to the first frame (what the window adds to Qt's own start, and less moved
 // by the machine's load). Needs a display (run it under xvfb-run).
+//
+// The two are started in turn (empty, window, empty, window ...), so that a
+// drift of the machine's speed touches both, and each start waits until the
+// last one's display server has settled: an X server goes on tearing down a
+// client for some milliseconds after it has gone, and a start in that time is
+// slowed by it (by up to 5 ms after the window, which would count against
+// whichever comes next). "ratio" is the median of the ratios of the pairs.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -70,6 +77,10 @@ bool runOnce(const QByteArray &probe, const char *mode, Sample &sample)
     return true;
 }
 
+// Between two starts: long enough for the display server to finish with the
+// last one.
+constexpr useconds_t SettleUs = 150000;
+
 template <typename T>
 T median(std::vector<T> v)
 {
@@ -92,33 +103,41 @@ int main(int argc, char *argv[])
     QSettings(QSettings::NativeFormat, QSettings::UserScope, "Ravelin").setValue("Config Location", home.filePath("Config.txt"));
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
 
-    std::printf("%-14s %12s %12s %12s   (median of %d runs)\n", "window", "first frame", "peak memory",
-                "from app", runs);
-    double emptyMs = 0;
-    long emptyKib = 0;
-    for (const char *mode : {"--empty", "--window"}) {
-        std::vector<double> ms, fromApp;
-        std::vector<long> kib;
+    std::printf("%-14s %12s %12s %12s   (median of %d runs each, taken in turn)\n", "window", "first frame",
+                "peak memory", "from app", runs);
+    const char *const modes[] = {"--empty", "--window"};
+    std::vector<Sample> samples[2];
+    for (const char *mode : modes) {
         Sample warm{};
         runOnce(probe, mode, warm); // warm the caches
-        for (int i = 0; i < runs; ++i) {
+    }
+    for (int i = 0; i < runs; ++i) {
+        for (int m = 0; m < 2; ++m) {
+            usleep(SettleUs);
             Sample s{};
-            if (!runOnce(probe, mode, s)) {
-                std::fprintf(stderr, "startup_probe %s failed (is there a display?)\n", mode);
+            if (!runOnce(probe, modes[m], s)) {
+                std::fprintf(stderr, "startup_probe %s failed (is there a display?)\n", modes[m]);
                 return 1;
             }
-            ms.push_back(s.ms);
-            kib.push_back(s.kib);
-            fromApp.push_back(s.fromAppMs);
+            samples[m].push_back(s);
         }
-        const double m = median(ms);
-        const long k = median(kib);
-        std::printf("%-14s %9.1f ms %9.1f MB %9.1f ms", mode + 2, m, k / 1024.0, median(fromApp));
-        if (emptyMs > 0)
-            std::printf("   x%.2f time, %+.1f MB", m / emptyMs, (k - emptyKib) / 1024.0);
+    }
+    const auto of = [](const std::vector<Sample> &v, auto field) {
+        std::vector<double> values;
+        for (const Sample &s : v)
+            values.push_back(double(s.*field));
+        return median(values);
+    };
+    std::vector<double> ratios;
+    for (int i = 0; i < runs; ++i)
+        ratios.push_back(samples[1][i].ms / samples[0][i].ms);
+    for (int m = 0; m < 2; ++m) {
+        std::printf("%-14s %9.1f ms %9.1f MB %9.1f ms", modes[m] + 2, of(samples[m], &Sample::ms),
+                    of(samples[m], &Sample::kib) / 1024.0, of(samples[m], &Sample::fromAppMs));
+        if (m == 1)
+            std::printf("   x%.2f time (ratio x%.2f), %+.1f MB", of(samples[1], &Sample::ms) / of(samples[0], &Sample::ms),
+                        median(ratios), (of(samples[1], &Sample::kib) - of(samples[0], &Sample::kib)) / 1024.0);
         std::printf("\n");
-        emptyMs = emptyMs > 0 ? emptyMs : m;
-        emptyKib = emptyKib > 0 ? emptyKib : k;
     }
     return 0;
 }
