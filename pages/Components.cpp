@@ -21,12 +21,19 @@ Behaviour behaviourOf(const QWidget *control)
 void ComponentList::add(QWidget *control)
 {
     m_all.append(control);
+    const QString name = control->objectName();
+    if (!name.isEmpty())
+        if (!m_byName.contains(name))
+            m_byName.insert(name, control);
 }
 
 QWidget *ComponentList::find(const QString &name) const
 {
     if (name.isEmpty())
         return nullptr;
+    // A control renamed since it was added is found by the walk.
+    if (QWidget *control = m_byName.value(name); control && control->objectName() == name)
+        return control;
     for (QWidget *control : m_all) {
         if (control->objectName() == name)
             return control;

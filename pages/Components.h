@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -41,6 +42,7 @@ public:
 
 private:
     QList<QWidget *> m_all;
+    QHash<QString, QWidget *> m_byName; // the first control of each name, as it was when added
 };
 
 } // namespace forge
