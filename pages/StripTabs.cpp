@@ -86,8 +86,13 @@ public:
     }
 };
 
-QAccessibleInterface *stripInterface(const QString &, QObject *object)
+QAccessibleInterface *stripInterface(const QString &className, QObject *object)
 {
+    // Asked for each class of the object's, most derived first: the answer
+    // is given at the first, the rest pass at once (every control of the
+    // window comes by here, several times, as it is built).
+    if (!object || className != QLatin1StringView(object->metaObject()->className()))
+        return nullptr;
     auto *widget = qobject_cast<QWidget *>(object);
     if (!widget)
         return nullptr;
