@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "controls/AppStyle.h"
 #include "controls/Prompts.h"
+#include "controls/SessionBus.h"
 #include "os/AppTitle.h"
 #include "os/ConfigLocationStore.h"
 #include "os/WindowsConsole.h"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
 
     forge::prepareFonts();
     QApplication app(argc, argv);
+    forge::connectSessionBusEarly();
     // Lets the desktop match the window with its installed entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.forgebench.Forgebench"));
     forge::applyAppStyle(app);

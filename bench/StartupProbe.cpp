@@ -4,6 +4,7 @@
 // object was made (ns), then quits.
 #include "RavelinMain.h"
 #include "controls/AppStyle.h"
+#include "controls/SessionBus.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -62,6 +63,7 @@ int main(int argc, char *argv[])
         window = std::make_unique<QWidget>();
         window->resize(466, 452);
     } else {
+        forge::connectSessionBusEarly(); // as the program does
         forge::applyAppStyle(app);
         window = std::make_unique<TFormRavelin>();
     }
