@@ -14,7 +14,10 @@
 #include <QStyleOption>
 
 #ifdef FORGEBENCH_FONTCONFIG
+#include <atomic>
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #endif
 
@@ -89,15 +92,46 @@ private:
 
 #ifdef FORGEBENCH_FONTCONFIG
 // The thread reading the font configuration; joined before the fonts are
-// used, and at the latest when the program ends.
+// used, and at the latest when the program ends. It reads on time the
+// interface thread leaves idle: while Qt starts, that thread mostly waits
+// for the display server, and each answer comes through a thread of Qt's,
+// which a busy reader would keep waiting for a processor. Once its result
+// is needed, it reads at the interface thread's own priority.
 struct FontReader
 {
     std::thread thread;
+    std::atomic<bool> needed{false};
     ~FontReader() { finish(); }
+    void start()
+    {
+        thread = std::thread([this] {
+#ifdef SCHED_IDLE
+            sched_param idle{};
+            pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+            if (needed.load())
+                normalPriority(pthread_self());
+#endif
+            FcInit();
+        });
+    }
     void finish()
     {
-        if (thread.joinable())
-            thread.join();
+        if (!thread.joinable())
+            return;
+        needed.store(true);
+#ifdef SCHED_IDLE
+        normalPriority(thread.native_handle());
+#endif
+        thread.join();
+    }
+    static void normalPriority(pthread_t thread)
+    {
+#ifdef SCHED_IDLE
+        sched_param normal{};
+        pthread_setschedparam(thread, SCHED_OTHER, &normal);
+#else
+        Q_UNUSED(thread);
+#endif
     }
 };
 
@@ -115,7 +149,7 @@ void prepareFonts()
 #ifdef FORGEBENCH_FONTCONFIG
     FontReader &reader = fontReader();
     if (!reader.thread.joinable())
-        reader.thread = std::thread([] { FcInit(); });
+        reader.start();
 #endif
 }
 
