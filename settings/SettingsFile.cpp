@@ -420,6 +420,12 @@ void SettingsFile::noteFile()
     m_known = true;
 }
 
+void SettingsFile::noteFile(const FileIdentity &read)
+{
+    m_key = fileKeyOf(m_path, read.device, read.inode);
+    m_known = true;
+}
+
 SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
 {
     if (!nameIsExact(m_path))
@@ -430,12 +436,14 @@ SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
     std::vector<std::optional<QByteArrayView>> values;
     TextEncoding encoding;
     std::optional<ParsedFile> file;
+    FileIdentity read;
     try {
         FileContent content;
         QString reason;
         IniScanner scanner;
         if (!readScanned(m_path, &content, &reason, &scanner))
             throw AppError(unableToRead(m_path, reason));
+        read = content.identity;
         if (!content.identity.exists) {
             // Nothing to load: the window keeps what it shows, and the save
             // that creates the file writes all of it.
@@ -467,7 +475,7 @@ SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
     m_carried.clear();
     m_writeAll = false;
     keepLines(shownBefore);
-    noteFile();
+    noteFile(read);
     restartDiskRecord();
     return LoadResult::Loaded;
 }

@@ -2,6 +2,7 @@
 
 #include "format/TextEncoding.h"
 #include "os/FileKey.h"
+#include "os/FileTransaction.h"
 #include "settings/Catalogue.h"
 #include "settings/ControlAccess.h"
 
@@ -152,6 +153,7 @@ private:
     bool holdsValue(const Slot &state, size_t i) const;
     bool changedFrom(size_t i, const Slot &state, const Slot &baseline) const;
     void noteFile();
+    void noteFile(const FileIdentity &read); // the file as the load read it
 
     // The message lines as loaded, each under the number the rows were given
     // it with: a row that still holds one is saved with its bytes, on
