@@ -767,8 +767,11 @@ constexpr int PassThrough = O_RDONLY;
 Location openFolder(int base, const QByteArray &path, int *out)
 {
     // The common case: no link on the way, nothing to check by name. Where
-    // that call fails for any reason, the walk below finds out why.
-    if (const int fd = sys::openFolderWithoutLinks(path.startsWith('/') ? AT_FDCWD : base, path.constData()); fd >= 0) {
+    // that call fails for any reason, the walk below finds out why. (The
+    // folder is opened as its "." like the walk opens it, so that it needs
+    // the same permissions.)
+    const QByteArray itself = path + "/.";
+    if (const int fd = sys::openFolderWithoutLinks(path.startsWith('/') ? AT_FDCWD : base, itself.constData()); fd >= 0) {
         *out = fd;
         return {Location::File};
     }

@@ -537,6 +537,7 @@ SettingsFile::RefreshResult SettingsFile::refresh(ControlAccess &controls)
             }
         }
     }
+    keepAtLoad();
     if (taken == 0) {
         m_baseline = std::move(next);
         m_encoding = encoding;
@@ -848,17 +849,33 @@ SettingsFile::KnownValue knownValue(const Slot &slot)
 
 void SettingsFile::restartDiskRecord()
 {
-    m_atLoad = m_baseline;
+    // Until the baseline moves on, it is what the load or save left.
+    m_atLoad.clear();
+    m_atLoadIsBaseline = true;
     m_onDisk.clear();
+}
+
+void SettingsFile::keepAtLoad()
+{
+    if (!m_atLoadIsBaseline)
+        return;
+    m_atLoad = m_baseline;
+    m_atLoadIsBaseline = false;
+}
+
+const std::vector<Slot> &SettingsFile::atLoad() const
+{
+    return m_atLoadIsBaseline ? m_baseline : m_atLoad;
 }
 
 void SettingsFile::recordDisk(const std::vector<Slot> &read)
 {
-    if (m_atLoad.size() != read.size())
+    const std::vector<Slot> &atLoad = this->atLoad();
+    if (atLoad.size() != read.size())
         return;
     m_onDisk.assign(read.size(), Slot());
     for (size_t i = 0; i < read.size(); ++i) {
-        const Slot &was = m_atLoad[i];
+        const Slot &was = atLoad[i];
         if (read[i].known == was.known && read[i].fileValue == was.fileValue)
             continue;
         m_onDisk[i] = read[i];
@@ -877,9 +894,9 @@ std::optional<SettingsFile::KnownValue> SettingsFile::baselineValue(size_t i) co
 
 std::optional<SettingsFile::DiskChange> SettingsFile::changedOnDisk(size_t i) const
 {
-    if (i >= m_onDisk.size() || i >= m_atLoad.size() || m_onDisk[i].known == Slot::Known::Unknown)
+    if (i >= m_onDisk.size() || i >= atLoad().size() || m_onDisk[i].known == Slot::Known::Unknown)
         return std::nullopt;
-    return DiskChange{knownValue(m_atLoad[i]), knownValue(m_onDisk[i])};
+    return DiskChange{knownValue(atLoad()[i]), knownValue(m_onDisk[i])};
 }
 
 bool SettingsFile::showsBaseline(size_t i, const QString &state, int origin) const
@@ -930,6 +947,7 @@ void SettingsFile::takeFromDisk(size_t i, ControlAccess &controls)
     }
     settle(slot, controlState(controls)[i]);
     slot.told.reset();
+    keepAtLoad();
     m_baseline[i] = std::move(slot);
 }
 

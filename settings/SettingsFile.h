@@ -220,8 +220,13 @@ public:
 private:
     void restartDiskRecord();
     void recordDisk(const std::vector<Slot> &read);
+    // The baseline as the last load or save left it; keepAtLoad() before the
+    // baseline changes otherwise.
+    const std::vector<Slot> &atLoad() const;
+    void keepAtLoad();
 
-    std::vector<Slot> m_atLoad; // the baseline as the last load or save left it
+    std::vector<Slot> m_atLoad;      // atLoad(), once the baseline moved on from it
+    bool m_atLoadIsBaseline = false; // atLoad() is m_baseline
     std::vector<Slot> m_onDisk; // per key, the file's newest value where it moved from m_atLoad (else Unknown)
 };
 
