@@ -99,6 +99,25 @@ std::optional<int> parseIndex(QByteArrayView value)
                                      std::numeric_limits<int>::max()));
 }
 
+// The state of a catalogue row's control.
+QString rowState(const ControlAccess &controls, const Key &key)
+{
+    switch (key.row->kind) {
+    case ValueKind::Text:
+    case ValueKind::Number:
+    case ValueKind::Path:
+        return controls.text(key.control);
+    case ValueKind::FlagOnIf1:
+    case ValueKind::FlagOnUnless0:
+    case ValueKind::PairYesIf1:
+    case ValueKind::PairYesUnless0:
+        return controls.isChecked(key.control) ? QStringLiteral("1") : QStringLiteral("0");
+    case ValueKind::Index:
+        return QString::number(controls.itemIndex(key.control));
+    }
+    return {};
+}
+
 // The state of every key's control.
 std::vector<Slot> controlState(const ControlAccess &controls)
 {
@@ -117,23 +136,7 @@ std::vector<Slot> controlState(const ControlAccess &controls)
             state.push_back(std::move(slot));
             continue;
         }
-        const QString &control = key.control;
-        switch (key.row->kind) {
-        case ValueKind::Text:
-        case ValueKind::Number:
-        case ValueKind::Path:
-            slot.state = controls.text(control);
-            break;
-        case ValueKind::FlagOnIf1:
-        case ValueKind::FlagOnUnless0:
-        case ValueKind::PairYesIf1:
-        case ValueKind::PairYesUnless0:
-            slot.state = controls.isChecked(control) ? QStringLiteral("1") : QStringLiteral("0");
-            break;
-        case ValueKind::Index:
-            slot.state = QString::number(controls.itemIndex(control));
-            break;
-        }
+        slot.state = rowState(controls, key);
         state.push_back(std::move(slot));
     }
     return state;
@@ -270,9 +273,19 @@ void applyValue(ControlAccess &controls, size_t i, std::optional<QByteArrayView>
 // moved the control (pairs, a relative folder shown as a full path, a
 // clamped choice); the file's bytes, where kept, still stand for what the
 // control shows now, since it showed them.
-void settle(Slot &slot, const Slot &state)
+void settle(Slot &slot, const QString &state)
 {
-    slot.state = state.state;
+    slot.state = state;
+}
+
+// Every slot read from the file, once the controls are set (see settle).
+void settleAll(std::vector<Slot> &read, const ControlAccess &controls)
+{
+    const QStringList lines = controls.motdLines();
+    for (size_t i = 0; i < keys().size(); ++i) {
+        const Key &key = keys()[i];
+        settle(read[i], key.row ? rowState(controls, key) : lines.value(qsizetype(i)));
+    }
 }
 
 // Two states of a control that show the same value: equal, or for a folder
@@ -467,9 +480,7 @@ SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
     for (size_t i = MotdLineCount; i < keys().size(); ++i)
         applyValue(controls, i, values[i], baseline[i]);
 
-    const std::vector<Slot> state = controlState(controls);
-    for (size_t i = 0; i < keys().size(); ++i)
-        settle(baseline[i], state[i]);
+    settleAll(baseline, controls);
     m_baseline = std::move(baseline);
     m_encoding = encoding;
     m_carried.clear();
@@ -559,7 +570,7 @@ SettingsFile::RefreshResult SettingsFile::refresh(ControlAccess &controls)
             continue;
         result.changed += differs(state[i], now[i]);
         next[i] = std::move(read[i]);
-        settle(next[i], state[i]);
+        settle(next[i], state[i].state);
     }
     m_baseline = std::move(next);
     m_encoding = encoding;
@@ -945,7 +956,7 @@ void SettingsFile::takeFromDisk(size_t i, ControlAccess &controls)
         else
             applyValue(controls, i, std::nullopt, slot);
     }
-    settle(slot, controlState(controls)[i]);
+    settle(slot, controlState(controls)[i].state);
     slot.told.reset();
     keepAtLoad();
     m_baseline[i] = std::move(slot);
