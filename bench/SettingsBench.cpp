@@ -13,6 +13,8 @@
 // huge pages for buffers of 16 MiB and more (format/LargeBuffer.h); the
 // floors' buffers are QFile's and do not, so at 100 MiB a load can take
 // less time than its plain read.
+// Load and the saves run against plain controls (testsupport/FakeControls.h),
+// each found with one hash lookup: the window's widgets cost more to set.
 // Files are made in FORGEBENCH_BENCH_DIR, or else a temporary folder.
 //
 // settings_bench --peak-save: the peak memory of one save of the 100 MiB

@@ -16,17 +16,38 @@ namespace forge {
 
 #ifdef Q_OS_WIN
 
+namespace {
+
+void noteLink(const QString &path, const std::wstring &native, FileKey *key)
+{
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        key->isLink = true;
+        key->linkTarget = QFileInfo(path).symLinkTarget();
+    }
+}
+
+} // namespace
+
+FileKey fileKeyOf(const QString &path, quint64 volume, quint64 index)
+{
+    FileKey key;
+    if (path.isEmpty())
+        return key;
+    noteLink(path, windowsFilePath(path).toStdWString(), &key);
+    key.exists = true;
+    key.volume = volume;
+    key.index = index;
+    return key;
+}
+
 FileKey fileKeyOf(const QString &path)
 {
     FileKey key;
     if (path.isEmpty())
         return key;
     const std::wstring native = windowsFilePath(path).toStdWString();
-    const DWORD attributes = GetFileAttributesW(native.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        key.isLink = true;
-        key.linkTarget = QFileInfo(path).symLinkTarget();
-    }
+    noteLink(path, native, &key);
     HANDLE h = CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -43,20 +64,42 @@ FileKey fileKeyOf(const QString &path)
 
 #else
 
+namespace {
+
+void noteLink(const QByteArray &native, FileKey *key)
+{
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        key->isLink = true;
+        QByteArray target(4096, '\0');
+        const ssize_t n = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (n >= 0)
+            key->linkTarget = QFile::decodeName(target.left(n));
+    }
+}
+
+} // namespace
+
+FileKey fileKeyOf(const QString &path, quint64 volume, quint64 index)
+{
+    FileKey key;
+    if (path.isEmpty())
+        return key;
+    noteLink(QFile::encodeName(path), &key);
+    key.exists = true;
+    key.volume = volume;
+    key.index = index;
+    return key;
+}
+
 FileKey fileKeyOf(const QString &path)
 {
     FileKey key;
     if (path.isEmpty())
         return key;
     const QByteArray native = QFile::encodeName(path);
+    noteLink(native, &key);
     struct stat st;
-    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        key.isLink = true;
-        QByteArray target(4096, '\0');
-        const ssize_t n = ::readlink(native.constData(), target.data(), size_t(target.size()));
-        if (n >= 0)
-            key.linkTarget = QFile::decodeName(target.left(n));
-    }
     if (::stat(native.constData(), &st) == 0) {
         key.exists = true;
         key.volume = quint64(st.st_dev);

@@ -19,6 +19,9 @@ struct FileKey
 };
 
 FileKey fileKeyOf(const QString &path);
+// The key of the file just read through `path` (its volume and index as the
+// read took them): only whether the path is a link is asked of the system.
+FileKey fileKeyOf(const QString &path, quint64 volume, quint64 index);
 
 // Whether two keys name the same existing file.
 bool sameFile(const FileKey &a, const FileKey &b);

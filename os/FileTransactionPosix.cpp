@@ -766,6 +766,15 @@ constexpr int PassThrough = O_RDONLY;
 // folder on the way does not exist.
 Location openFolder(int base, const QByteArray &path, int *out)
 {
+    // The common case: no link on the way, nothing to check by name. Where
+    // that call fails for any reason, the walk below finds out why. (The
+    // folder is opened as its "." like the walk opens it, so that it needs
+    // the same permissions.)
+    const QByteArray itself = path + "/.";
+    if (const int fd = sys::openFolderWithoutLinks(path.startsWith('/') ? AT_FDCWD : base, itself.constData()); fd >= 0) {
+        *out = fd;
+        return {Location::File};
+    }
     const auto failed = [](const char *action) { return Location{Location::Failed, errno, action}; };
     Fd dir(sys::openat(path.startsWith('/') ? AT_FDCWD : base, path.startsWith('/') ? "/" : ".",
                        PassThrough | O_DIRECTORY | O_CLOEXEC));

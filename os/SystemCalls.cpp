@@ -14,6 +14,12 @@
 #if defined(Q_OS_LINUX) || defined(Q_OS_DARWIN)
 #include <sys/xattr.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/syscall.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
+#endif
 #endif
 
 namespace forge::sys {
@@ -169,6 +175,23 @@ int openat(int dirfd, const char *name, int flags, mode_t mode)
     if (failed(Call::Open))
         return -1;
     return retryInterrupted([&] { return ::openat(dirfd, name, flags, mode); });
+}
+
+int openFolderWithoutLinks(int dirfd, const char *path)
+{
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+    if (failed(Call::Open))
+        return -1;
+    struct open_how how = {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return retryInterrupted([&] { return int(::syscall(SYS_openat2, dirfd, path, &how, sizeof how)); });
+#else
+    Q_UNUSED(dirfd)
+    Q_UNUSED(path)
+    errno = ENOSYS;
+    return -1;
+#endif
 }
 
 int stat(const char *path, struct stat *st)

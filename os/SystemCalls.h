@@ -80,6 +80,10 @@ void setFaultHook(FaultHook hook);
 #ifndef Q_OS_WIN
 int open(const char *path, int flags, mode_t mode = 0);
 int openat(int dirfd, const char *name, int flags, mode_t mode = 0);
+// Opens a folder to be read, in one call, when no name on its path is a
+// symbolic link (openat2 with RESOLVE_NO_SYMLINKS); -1 and errno otherwise
+// (ELOOP for a link on the way, ENOSYS where the system cannot).
+int openFolderWithoutLinks(int dirfd, const char *path);
 int stat(const char *path, struct stat *st);
 int fstat(int fd, struct stat *st);
 int fstatat(int dirfd, const char *name, struct stat *st, int flags);

@@ -9,12 +9,19 @@ namespace forge {
 
 namespace {
 
-template <typename Map>
-const QString &known(const Map &map, const QString &control)
+[[noreturn]] void unknownControl(const QString &control)
 {
-    if (!map.contains(control))
-        throw std::logic_error("no such control: " + control.toStdString());
-    return control;
+    throw std::logic_error("no such control: " + control.toStdString());
+}
+
+// The control's entry (one lookup), or std::logic_error.
+template <typename Map>
+auto entry(Map &map, const QString &control)
+{
+    const auto it = map.find(control);
+    if (it == map.end())
+        unknownControl(control);
+    return it;
 }
 
 } // namespace
@@ -68,34 +75,36 @@ bool ControlState::sameValues(const ControlState &other) const
 
 QString ControlState::text(const QString &control) const
 {
-    return texts.value(known(texts, control));
+    return entry(texts, control).value();
 }
 
 void ControlState::setText(const QString &control, const QString &text)
 {
-    texts[known(texts, control)] = text;
+    entry(texts, control).value() = text;
 }
 
 bool ControlState::isChecked(const QString &control) const
 {
-    return checks.value(known(checks, control));
+    return entry(checks, control).value();
 }
 
 void ControlState::setChecked(const QString &control, bool checked)
 {
-    checks[known(checks, control)] = checked;
-    if (checked && partners.contains(control))
-        checks[partners.value(control)] = false;
+    entry(checks, control).value() = checked;
+    if (!checked)
+        return;
+    if (const auto partner = partners.constFind(control); partner != partners.constEnd())
+        checks[partner.value()] = false;
 }
 
 int ControlState::itemIndex(const QString &control) const
 {
-    return indexes.value(known(indexes, control));
+    return entry(indexes, control).value();
 }
 
 void ControlState::setItemIndex(const QString &control, int index)
 {
-    indexes[known(indexes, control)] = std::clamp(index, -1, counts.value(control) - 1);
+    entry(indexes, control).value() = std::clamp(index, -1, counts.value(control) - 1);
 }
 
 QStringList ControlState::motdLines() const

@@ -99,6 +99,25 @@ std::optional<int> parseIndex(QByteArrayView value)
                                      std::numeric_limits<int>::max()));
 }
 
+// The state of a catalogue row's control.
+QString rowState(const ControlAccess &controls, const Key &key)
+{
+    switch (key.row->kind) {
+    case ValueKind::Text:
+    case ValueKind::Number:
+    case ValueKind::Path:
+        return controls.text(key.control);
+    case ValueKind::FlagOnIf1:
+    case ValueKind::FlagOnUnless0:
+    case ValueKind::PairYesIf1:
+    case ValueKind::PairYesUnless0:
+        return controls.isChecked(key.control) ? QStringLiteral("1") : QStringLiteral("0");
+    case ValueKind::Index:
+        return QString::number(controls.itemIndex(key.control));
+    }
+    return {};
+}
+
 // The state of every key's control.
 std::vector<Slot> controlState(const ControlAccess &controls)
 {
@@ -117,23 +136,7 @@ std::vector<Slot> controlState(const ControlAccess &controls)
             state.push_back(std::move(slot));
             continue;
         }
-        const QString &control = key.control;
-        switch (key.row->kind) {
-        case ValueKind::Text:
-        case ValueKind::Number:
-        case ValueKind::Path:
-            slot.state = controls.text(control);
-            break;
-        case ValueKind::FlagOnIf1:
-        case ValueKind::FlagOnUnless0:
-        case ValueKind::PairYesIf1:
-        case ValueKind::PairYesUnless0:
-            slot.state = controls.isChecked(control) ? QStringLiteral("1") : QStringLiteral("0");
-            break;
-        case ValueKind::Index:
-            slot.state = QString::number(controls.itemIndex(control));
-            break;
-        }
+        slot.state = rowState(controls, key);
         state.push_back(std::move(slot));
     }
     return state;
@@ -270,9 +273,19 @@ void applyValue(ControlAccess &controls, size_t i, std::optional<QByteArrayView>
 // moved the control (pairs, a relative folder shown as a full path, a
 // clamped choice); the file's bytes, where kept, still stand for what the
 // control shows now, since it showed them.
-void settle(Slot &slot, const Slot &state)
+void settle(Slot &slot, const QString &state)
 {
-    slot.state = state.state;
+    slot.state = state;
+}
+
+// Every slot read from the file, once the controls are set (see settle).
+void settleAll(std::vector<Slot> &read, const ControlAccess &controls)
+{
+    const QStringList lines = controls.motdLines();
+    for (size_t i = 0; i < keys().size(); ++i) {
+        const Key &key = keys()[i];
+        settle(read[i], key.row ? rowState(controls, key) : lines.value(qsizetype(i)));
+    }
 }
 
 // Two states of a control that show the same value: equal, or for a folder
@@ -420,6 +433,12 @@ void SettingsFile::noteFile()
     m_known = true;
 }
 
+void SettingsFile::noteFile(const FileIdentity &read)
+{
+    m_key = fileKeyOf(m_path, read.device, read.inode);
+    m_known = true;
+}
+
 SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
 {
     if (!nameIsExact(m_path))
@@ -430,12 +449,14 @@ SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
     std::vector<std::optional<QByteArrayView>> values;
     TextEncoding encoding;
     std::optional<ParsedFile> file;
+    FileIdentity read;
     try {
         FileContent content;
         QString reason;
         IniScanner scanner;
         if (!readScanned(m_path, &content, &reason, &scanner))
             throw AppError(unableToRead(m_path, reason));
+        read = content.identity;
         if (!content.identity.exists) {
             // Nothing to load: the window keeps what it shows, and the save
             // that creates the file writes all of it.
@@ -459,15 +480,13 @@ SettingsFile::LoadResult SettingsFile::load(ControlAccess &controls)
     for (size_t i = MotdLineCount; i < keys().size(); ++i)
         applyValue(controls, i, values[i], baseline[i]);
 
-    const std::vector<Slot> state = controlState(controls);
-    for (size_t i = 0; i < keys().size(); ++i)
-        settle(baseline[i], state[i]);
+    settleAll(baseline, controls);
     m_baseline = std::move(baseline);
     m_encoding = encoding;
     m_carried.clear();
     m_writeAll = false;
     keepLines(shownBefore);
-    noteFile();
+    noteFile(read);
     restartDiskRecord();
     return LoadResult::Loaded;
 }
@@ -529,6 +548,7 @@ SettingsFile::RefreshResult SettingsFile::refresh(ControlAccess &controls)
             }
         }
     }
+    keepAtLoad();
     if (taken == 0) {
         m_baseline = std::move(next);
         m_encoding = encoding;
@@ -550,7 +570,7 @@ SettingsFile::RefreshResult SettingsFile::refresh(ControlAccess &controls)
             continue;
         result.changed += differs(state[i], now[i]);
         next[i] = std::move(read[i]);
-        settle(next[i], state[i]);
+        settle(next[i], state[i].state);
     }
     m_baseline = std::move(next);
     m_encoding = encoding;
@@ -840,17 +860,33 @@ SettingsFile::KnownValue knownValue(const Slot &slot)
 
 void SettingsFile::restartDiskRecord()
 {
-    m_atLoad = m_baseline;
+    // Until the baseline moves on, it is what the load or save left.
+    m_atLoad.clear();
+    m_atLoadIsBaseline = true;
     m_onDisk.clear();
+}
+
+void SettingsFile::keepAtLoad()
+{
+    if (!m_atLoadIsBaseline)
+        return;
+    m_atLoad = m_baseline;
+    m_atLoadIsBaseline = false;
+}
+
+const std::vector<Slot> &SettingsFile::atLoad() const
+{
+    return m_atLoadIsBaseline ? m_baseline : m_atLoad;
 }
 
 void SettingsFile::recordDisk(const std::vector<Slot> &read)
 {
-    if (m_atLoad.size() != read.size())
+    const std::vector<Slot> &atLoad = this->atLoad();
+    if (atLoad.size() != read.size())
         return;
     m_onDisk.assign(read.size(), Slot());
     for (size_t i = 0; i < read.size(); ++i) {
-        const Slot &was = m_atLoad[i];
+        const Slot &was = atLoad[i];
         if (read[i].known == was.known && read[i].fileValue == was.fileValue)
             continue;
         m_onDisk[i] = read[i];
@@ -869,9 +905,9 @@ std::optional<SettingsFile::KnownValue> SettingsFile::baselineValue(size_t i) co
 
 std::optional<SettingsFile::DiskChange> SettingsFile::changedOnDisk(size_t i) const
 {
-    if (i >= m_onDisk.size() || i >= m_atLoad.size() || m_onDisk[i].known == Slot::Known::Unknown)
+    if (i >= m_onDisk.size() || i >= atLoad().size() || m_onDisk[i].known == Slot::Known::Unknown)
         return std::nullopt;
-    return DiskChange{knownValue(m_atLoad[i]), knownValue(m_onDisk[i])};
+    return DiskChange{knownValue(atLoad()[i]), knownValue(m_onDisk[i])};
 }
 
 bool SettingsFile::showsBaseline(size_t i, const QString &state, int origin) const
@@ -920,8 +956,9 @@ void SettingsFile::takeFromDisk(size_t i, ControlAccess &controls)
         else
             applyValue(controls, i, std::nullopt, slot);
     }
-    settle(slot, controlState(controls)[i]);
+    settle(slot, controlState(controls)[i].state);
     slot.told.reset();
+    keepAtLoad();
     m_baseline[i] = std::move(slot);
 }
 

@@ -2,6 +2,7 @@
 
 #include "format/TextEncoding.h"
 #include "os/FileKey.h"
+#include "os/FileTransaction.h"
 #include "settings/Catalogue.h"
 #include "settings/ControlAccess.h"
 
@@ -152,6 +153,7 @@ private:
     bool holdsValue(const Slot &state, size_t i) const;
     bool changedFrom(size_t i, const Slot &state, const Slot &baseline) const;
     void noteFile();
+    void noteFile(const FileIdentity &read); // the file as the load read it
 
     // The message lines as loaded, each under the number the rows were given
     // it with: a row that still holds one is saved with its bytes, on
@@ -218,8 +220,13 @@ public:
 private:
     void restartDiskRecord();
     void recordDisk(const std::vector<Slot> &read);
+    // The baseline as the last load or save left it; keepAtLoad() before the
+    // baseline changes otherwise.
+    const std::vector<Slot> &atLoad() const;
+    void keepAtLoad();
 
-    std::vector<Slot> m_atLoad; // the baseline as the last load or save left it
+    std::vector<Slot> m_atLoad;      // atLoad(), once the baseline moved on from it
+    bool m_atLoadIsBaseline = false; // atLoad() is m_baseline
     std::vector<Slot> m_onDisk; // per key, the file's newest value where it moved from m_atLoad (else Unknown)
 };
 

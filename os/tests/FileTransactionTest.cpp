@@ -20,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace forge;
 using namespace forge::test;
@@ -136,6 +137,43 @@ TEST_F(FileTransactionTest, ReadTellsAMissingFileFromAnUnreadableOne)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(content.bytes.isEmpty());
         sys::setFaultHook({});
+    }
+}
+
+// A folder is opened in one call only when no name on its path is a link;
+// a link on the way, or a system that refuses the call, leaves it to the
+// walk that checks each link's owner.
+TEST_F(FileTransactionTest, AFolderIsOpenedInOneCallOnlyWithoutLinksOnTheWay)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("real/inner"));
+    ASSERT_EQ(::symlink("real", native(path("via")).constData()), 0);
+    const int plain = sys::openFolderWithoutLinks(AT_FDCWD, native(path("real/inner")).constData());
+    if (plain < 0 && errno == ENOSYS)
+        GTEST_SKIP() << "the system cannot open a folder in one call";
+    ASSERT_GE(plain, 0);
+    ::close(plain);
+    errno = 0;
+    EXPECT_EQ(sys::openFolderWithoutLinks(AT_FDCWD, native(path("via/inner")).constData()), -1);
+    EXPECT_EQ(errno, ELOOP);
+
+    // The walk takes over whatever the one call says.
+    for (const int refusal : {0, ENOSYS, EINVAL, EPERM}) {
+        for (const char *folder : {"real/inner", "via/inner"}) {
+            SCOPED_TRACE(std::string(folder) + ", the one call failing with errno " + std::to_string(refusal));
+            writeBytes(path("real/inner/Config.txt"), "k=v\n");
+            bool first = true;
+            sys::setFaultHook([&](sys::Call call) -> std::optional<sys::Fault> {
+                if (call != sys::Call::Open || !std::exchange(first, false) || refusal == 0)
+                    return std::nullopt;
+                return sys::Fault{sys::Fault::Fail, refusal};
+            });
+            const QString file = path(QString::fromLatin1(folder) + "/Config.txt");
+            EXPECT_EQ(readOk(file).bytes, "k=v\n");
+            QString error;
+            EXPECT_EQ(updateFile(file, setKey("k", folder), &error), UpdateResult::Written) << error.toStdString();
+            sys::setFaultHook({});
+            EXPECT_EQ(readBytes(path("real/inner/Config.txt")), "k=" + QByteArray(folder) + "\n");
+        }
     }
 }
 
