@@ -1,6 +1,9 @@
 #include "ReadOnlyText.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -14,6 +17,10 @@ ReadOnlyText::ReadOnlyText(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    auto *copy = new QAction(tr("&Copy"), this);
+    connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(text()); });
+    addAction(copy);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 ReadOnlyText::~ReadOnlyText() = default;

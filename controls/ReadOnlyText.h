@@ -13,7 +13,8 @@ namespace forge {
 // Multi-line text the user reads but does not edit: no border, the button-face
 // colour behind it, and no place in the tab order. Each line is wrapped at
 // the box's width between words (or within a word longer than the box), as
-// a borderless read-only memo shows it; text beyond the box is cut.
+// a borderless read-only memo shows it; text beyond the box is cut. Its
+// context menu copies the whole text.
 class ReadOnlyText : public QWidget
 {
     Q_OBJECT

@@ -1,6 +1,9 @@
 #include "controls/ReadOnlyText.h"
 #include "testsupport/QtPrinters.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -96,6 +99,19 @@ TEST(ReadOnlyTextTest, BorderlessButtonFaceReadOnlyAndOutOfTheTabOrder)
     QTest::keyClicks(text, QStringLiteral("x"));
     EXPECT_EQ(text->text(), QStringLiteral("Read me"));
     EXPECT_EQ(text->accessibleName(), QStringLiteral("Read me")) << "read out as a label is";
+}
+
+// The text cannot be changed, but it can be taken: the context menu's Copy
+// puts all of it on the clipboard.
+TEST(ReadOnlyTextTest, ContextMenuCopiesTheWholeText)
+{
+    ReadOnlyText text;
+    text.setLines({QStringLiteral("  first line"), QString(), QStringLiteral("third")});
+    ASSERT_EQ(text.contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_EQ(text.actions().size(), 1);
+    QGuiApplication::clipboard()->clear();
+    text.actions().first()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("  first line\n\nthird"));
 }
 
 } // namespace
