@@ -14,60 +14,43 @@
 
 namespace forge {
 
-#ifdef Q_OS_WIN
-
 namespace {
 
-void noteLink(const QString &path, const std::wstring &native, FileKey *key)
+// Each system's two questions: whether the path itself is a symbolic link
+// (and to what), and the volume and index of the file it names.
+#ifdef Q_OS_WIN
+
+void noteLink(const QString &path, FileKey *key)
 {
-    const DWORD attributes = GetFileAttributesW(native.c_str());
+    const DWORD attributes = GetFileAttributesW(windowsFilePath(path).toStdWString().c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         key->isLink = true;
         key->linkTarget = QFileInfo(path).symLinkTarget();
     }
 }
 
-} // namespace
-
-FileKey fileKeyOf(const QString &path, quint64 volume, quint64 index)
+bool identify(const QString &path, FileKey *key)
 {
-    FileKey key;
-    if (path.isEmpty())
-        return key;
-    noteLink(path, windowsFilePath(path).toStdWString(), &key);
-    key.exists = true;
-    key.volume = volume;
-    key.index = index;
-    return key;
-}
-
-FileKey fileKeyOf(const QString &path)
-{
-    FileKey key;
-    if (path.isEmpty())
-        return key;
-    const std::wstring native = windowsFilePath(path).toStdWString();
-    noteLink(path, native, &key);
-    HANDLE h = CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(windowsFilePath(path).toStdWString().c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return key;
+        return false;
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info)) {
-        key.exists = true;
-        key.volume = info.dwVolumeSerialNumber;
-        key.index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const bool known = GetFileInformationByHandle(h, &info);
+    if (known) {
+        key->volume = info.dwVolumeSerialNumber;
+        key->index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     }
     CloseHandle(h);
-    return key;
+    return known;
 }
 
 #else
 
-namespace {
-
-void noteLink(const QByteArray &native, FileKey *key)
+void noteLink(const QString &path, FileKey *key)
 {
+    const QByteArray native = QFile::encodeName(path);
     struct stat st;
     if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         key->isLink = true;
@@ -78,6 +61,18 @@ void noteLink(const QByteArray &native, FileKey *key)
     }
 }
 
+bool identify(const QString &path, FileKey *key)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    key->volume = quint64(st.st_dev);
+    key->index = quint64(st.st_ino);
+    return true;
+}
+
+#endif
+
 } // namespace
 
 FileKey fileKeyOf(const QString &path, quint64 volume, quint64 index)
@@ -85,7 +80,7 @@ FileKey fileKeyOf(const QString &path, quint64 volume, quint64 index)
     FileKey key;
     if (path.isEmpty())
         return key;
-    noteLink(QFile::encodeName(path), &key);
+    noteLink(path, &key);
     key.exists = true;
     key.volume = volume;
     key.index = index;
@@ -97,18 +92,10 @@ FileKey fileKeyOf(const QString &path)
     FileKey key;
     if (path.isEmpty())
         return key;
-    const QByteArray native = QFile::encodeName(path);
-    noteLink(native, &key);
-    struct stat st;
-    if (::stat(native.constData(), &st) == 0) {
-        key.exists = true;
-        key.volume = quint64(st.st_dev);
-        key.index = quint64(st.st_ino);
-    }
+    noteLink(path, &key);
+    key.exists = identify(path, &key);
     return key;
 }
-
-#endif
 
 bool sameFile(const FileKey &a, const FileKey &b)
 {
