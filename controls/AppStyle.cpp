@@ -124,15 +124,13 @@ struct FontReader
 #endif
         thread.join();
     }
+#ifdef SCHED_IDLE
     static void normalPriority(pthread_t thread)
     {
-#ifdef SCHED_IDLE
         sched_param normal{};
         pthread_setschedparam(thread, SCHED_OTHER, &normal);
-#else
-        Q_UNUSED(thread);
-#endif
     }
+#endif
 };
 
 FontReader &fontReader()
