@@ -14,11 +14,9 @@
 #include <QStyleOption>
 
 #ifdef FORGEBENCH_FONTCONFIG
-#include <atomic>
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
 #include <sched.h>
-#include <thread>
 #endif
 
 namespace forge {
@@ -92,45 +90,46 @@ private:
 
 #ifdef FORGEBENCH_FONTCONFIG
 // The thread reading the font configuration; joined before the fonts are
-// used, and at the latest when the program ends. It reads on time the
-// interface thread leaves idle: while Qt starts, that thread mostly waits
-// for the display server, and each answer comes through a thread of Qt's,
-// which a busy reader would keep waiting for a processor. Once its result
-// is needed, it reads at the interface thread's own priority.
+// used, and at the latest when the program ends. It starts on another
+// processor than the interface thread's: Linux puts a new thread on its
+// maker's processor, where it leaves the maker waiting, runnable, for up to
+// a scheduler tick (4 ms, measured while Qt starts) before either moves.
 struct FontReader
 {
-    std::thread thread;
-    std::atomic<bool> needed{false};
+    pthread_t thread{};
+    bool running = false;
     ~FontReader() { finish(); }
     void start()
     {
-        thread = std::thread([this] {
-#ifdef SCHED_IDLE
-            sched_param idle{};
-            pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-            if (needed.load())
-                normalPriority(pthread_self());
-#endif
+        const auto read = [](void *) -> void * {
             FcInit();
-        });
+            return nullptr;
+        };
+        bool made = false;
+#ifdef __linux__
+        cpu_set_t others;
+        CPU_ZERO(&others);
+        const int here = sched_getcpu();
+        pthread_attr_t elsewhere;
+        if (here >= 0 && sched_getaffinity(0, sizeof others, &others) == 0 && CPU_ISSET(here, &others)
+            && CPU_COUNT(&others) > 1 && pthread_attr_init(&elsewhere) == 0) {
+            CPU_CLR(here, &others);
+            if (pthread_attr_setaffinity_np(&elsewhere, sizeof others, &others) == 0)
+                made = pthread_create(&thread, &elsewhere, read, nullptr) == 0;
+            pthread_attr_destroy(&elsewhere);
+        }
+#endif
+        if (!made) // one processor, or no say in where a thread runs
+            made = pthread_create(&thread, nullptr, read, nullptr) == 0;
+        running = made;
     }
     void finish()
     {
-        if (!thread.joinable())
+        if (!running)
             return;
-        needed.store(true);
-#ifdef SCHED_IDLE
-        normalPriority(thread.native_handle());
-#endif
-        thread.join();
+        running = false;
+        pthread_join(thread, nullptr);
     }
-#ifdef SCHED_IDLE
-    static void normalPriority(pthread_t thread)
-    {
-        sched_param normal{};
-        pthread_setschedparam(thread, SCHED_OTHER, &normal);
-    }
-#endif
 };
 
 FontReader &fontReader()
@@ -146,7 +145,7 @@ void prepareFonts()
 {
 #ifdef FORGEBENCH_FONTCONFIG
     FontReader &reader = fontReader();
-    if (!reader.thread.joinable())
+    if (!reader.running)
         reader.start();
 #endif
 }
