@@ -6,6 +6,8 @@
 //            know (every lookup has to get past them)
 //   1 MiB, known first
 //            the example, then 1 MiB of sections the program does not know
+//   4 MiB, 16 MiB
+//            as the 1 MiB file, larger
 //   100 MiB  unknown sections first, 100 MiB (few iterations)
 // Parse times the document's share of a load: the bytes, already in memory,
 // parsed and their encoding decided. (A load scans its bytes as they are
@@ -94,7 +96,7 @@ QString fixture(const char *name, const QByteArray &bytes)
     return path;
 }
 
-enum File { Example, OneMiB, HundredMiB, OneMiBKnownFirst };
+enum File { Example, OneMiB, HundredMiB, OneMiBKnownFirst, FourMiB, SixteenMiB };
 
 QString pathFor(int which)
 {
@@ -109,6 +111,14 @@ QString pathFor(int which)
     }
     case OneMiBKnownFirst: {
         static const QString path = fixture("large-known-first.txt", unknownLast(qint64(1) << 20));
+        return path;
+    }
+    case FourMiB: {
+        static const QString path = fixture("large-4.txt", unknownFirst(qint64(4) << 20));
+        return path;
+    }
+    case SixteenMiB: {
+        static const QString path = fixture("large-16.txt", unknownFirst(qint64(16) << 20));
         return path;
     }
     default: {
@@ -232,7 +242,8 @@ void DurableRewrite(benchmark::State &state)
 
 void Small(benchmark::internal::Benchmark *b)
 {
-    b->ArgName("file")->Arg(Example)->Arg(OneMiB)->Arg(OneMiBKnownFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->ArgName("file")->Arg(Example)->Arg(OneMiB)->Arg(OneMiBKnownFirst)->Arg(FourMiB)->Arg(SixteenMiB);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
     b->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
