@@ -94,28 +94,40 @@ private:
 // processor than the interface thread's: Linux puts a new thread on its
 // maker's processor, where it leaves the maker waiting, runnable, for up to
 // a scheduler tick (4 ms, measured while Qt starts) before either moves.
+// Once running elsewhere, it may run anywhere again, so that the processor
+// the interface thread leaves while it waits for the reader can take it.
 struct FontReader
 {
     pthread_t thread{};
     bool running = false;
+#ifdef __linux__
+    cpu_set_t anywhere;
+#endif
     ~FontReader() { finish(); }
+    static void *read(void *self)
+    {
+#ifdef __linux__
+        if (self)
+            sched_setaffinity(0, sizeof anywhere, &static_cast<FontReader *>(self)->anywhere);
+#else
+        Q_UNUSED(self);
+#endif
+        FcInit();
+        return nullptr;
+    }
     void start()
     {
-        const auto read = [](void *) -> void * {
-            FcInit();
-            return nullptr;
-        };
         bool made = false;
 #ifdef __linux__
-        cpu_set_t others;
-        CPU_ZERO(&others);
+        CPU_ZERO(&anywhere);
         const int here = sched_getcpu();
         pthread_attr_t elsewhere;
-        if (here >= 0 && sched_getaffinity(0, sizeof others, &others) == 0 && CPU_ISSET(here, &others)
-            && CPU_COUNT(&others) > 1 && pthread_attr_init(&elsewhere) == 0) {
+        if (here >= 0 && sched_getaffinity(0, sizeof anywhere, &anywhere) == 0 && CPU_ISSET(here, &anywhere)
+            && CPU_COUNT(&anywhere) > 1 && pthread_attr_init(&elsewhere) == 0) {
+            cpu_set_t others = anywhere;
             CPU_CLR(here, &others);
             if (pthread_attr_setaffinity_np(&elsewhere, sizeof others, &others) == 0)
-                made = pthread_create(&thread, &elsewhere, read, nullptr) == 0;
+                made = pthread_create(&thread, &elsewhere, read, this) == 0;
             pthread_attr_destroy(&elsewhere);
         }
 #endif
