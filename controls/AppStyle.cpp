@@ -91,9 +91,10 @@ private:
 #ifdef FORGEBENCH_FONTCONFIG
 // The thread reading the font configuration; joined before the fonts are
 // used, and at the latest when the program ends. It starts on another
-// processor than the interface thread's: Linux puts a new thread on its
-// maker's processor, where it leaves the maker waiting, runnable, for up to
-// a scheduler tick (4 ms, measured while Qt starts) before either moves.
+// processor than the interface thread's: Linux may put a new thread on its
+// maker's processor and run it there while the maker waits, runnable, until
+// the scheduler moves one of them (3.6 and 4.9 ms, in two of five traced
+// starts, while Qt made the application object).
 // Once running elsewhere, it may run anywhere again, so that the processor
 // the interface thread leaves while it waits for the reader can take it.
 struct FontReader
