@@ -125,7 +125,13 @@ protected:
         process.closeWriteChannel();
         Result result;
         if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
-            ADD_FAILURE() << "forgebench " << arguments.join(u' ').toStdString() << " did not end normally";
+            // How it ended, so that a failure seen once can be told apart:
+            // not started, crashed (with its code), or still running.
+            ADD_FAILURE() << "forgebench " << arguments.join(u' ').toStdString() << " did not end normally: "
+                          << process.errorString().toStdString() << " (error " << int(process.error())
+                          << ", state " << int(process.state()) << ", exit code 0x" << std::hex
+                          << quint32(process.exitCode()) << std::dec << "); standard error: "
+                          << process.readAllStandardError().toStdString();
             process.kill();
             process.waitForFinished();
             return result;
