@@ -21,10 +21,8 @@ Behaviour behaviourOf(const QWidget *control)
 void ComponentList::add(QWidget *control)
 {
     m_all.append(control);
-    const QString name = control->objectName();
-    if (!name.isEmpty())
-        if (!m_byName.contains(name))
-            m_byName.insert(name, control);
+    if (const QString name = control->objectName(); !name.isEmpty() && !m_byName.contains(name))
+        m_byName.insert(name, control);
 }
 
 QWidget *ComponentList::find(const QString &name) const

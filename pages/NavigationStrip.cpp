@@ -95,12 +95,11 @@ QRect wrappedText(const QFontMetrics &metrics, const QString &text, int width)
 // box the strip was drawn for; lineHeight is that of one line of it.
 QRect captionRect(const StripRow &row, const QFontMetrics &metrics, int lineHeight)
 {
-    const auto wrapped = [&metrics](const QString &text, int width) { return wrappedText(metrics, text, width); };
     const QString caption = QString::fromLatin1(row.caption);
     const int lines = row.captionBox.height > lineHeight ? 2 : 1;
     int width = row.captionBox.width;
     while (width < 2 * row.captionBox.width) {
-        const QRect text = wrapped(caption, width);
+        const QRect text = wrappedText(metrics, caption, width);
         if (text.width() <= width && text.height() <= lines * lineHeight)
             break;
         ++width;

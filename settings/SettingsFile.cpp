@@ -956,7 +956,7 @@ void SettingsFile::takeFromDisk(size_t i, ControlAccess &controls)
         else
             applyValue(controls, i, std::nullopt, slot);
     }
-    settle(slot, controlState(controls)[i].state);
+    settle(slot, keys()[i].row ? rowState(controls, keys()[i]) : controls.motdLines().value(qsizetype(i)));
     slot.told.reset();
     keepAtLoad();
     m_baseline[i] = std::move(slot);

@@ -5,10 +5,13 @@
 // OUTDIR/<name>@2x.rgba (twice as many pixels each way) for every SVG: the
 // bare pixels, row after row, each a little-endian 32-bit word 0xAARRGGBB
 // (alpha premultiplied), as controls/Resources.cpp reads them: on a
-// little-endian machine the words are the pixels of an image as Qt holds it. They are rendered as
-// the window renders an SVG picture (into a transparent premultiplied image).
+// little-endian machine the words are the pixels of an image as Qt holds it.
+// They are rendered as the window renders an SVG picture (into a transparent
+// premultiplied image).
 // The fonts given are added when the system lacks the family the window uses,
 // as the program adds the ones it carries.
+#include "controls/AppStyle.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +25,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr const char *WindowFontFamily = "Liberation Sans";
 
 QImage rendered(QSvgRenderer &renderer, QSize size)
 {
@@ -79,8 +80,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QDir out(args.takeFirst());
-    if (!out.mkpath(QStringLiteral(".")))
-        return fail(out.path() + QStringLiteral(": cannot be made")) ? 0 : 1;
+    if (!out.mkpath(QStringLiteral("."))) {
+        fail(out.path() + QStringLiteral(": cannot be made"));
+        return 1;
+    }
     QStringList fonts, pictures;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
@@ -89,7 +92,7 @@ int main(int argc, char *argv[])
         else
             pictures << arg;
     }
-    if (!QFontDatabase::hasFamily(QString::fromLatin1(WindowFontFamily)))
+    if (!QFontDatabase::hasFamily(QString::fromLatin1(forge::kWindowFontFamily)))
         for (const QString &font : fonts)
             QFontDatabase::addApplicationFont(font);
     for (const QString &svg : pictures)
